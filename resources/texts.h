@@ -1,0 +1,60 @@
+#pragma once
+// Every text the user sees, once. CR (one carriage return) breaks lines in message texts.
+#include <QString>
+
+namespace texts {
+inline const QString CR = QStringLiteral("\r");
+
+inline QString productName() { return QStringLiteral("ぬかろっぷ"); }
+inline QString caption() { return productName() + QStringLiteral(" Ver.1.00"); }
+
+// Toolbar tooltips.
+inline QString tipNew() { return QStringLiteral("新規作成"); }
+inline QString tipOpen() { return QStringLiteral("開く"); }
+inline QString tipSave() { return QStringLiteral("上書き保存"); }
+inline QString tipSaveAs() { return QStringLiteral("名前を付けて保存"); }
+inline QString tipSelectAll() { return QStringLiteral("全て選択"); }
+inline QString tipCut() { return QStringLiteral("切り取り"); }
+inline QString tipCopy() { return QStringLiteral("コピー"); }
+inline QString tipPaste() { return QStringLiteral("貼り付け"); }
+inline QString tipVersion() { return QStringLiteral("バージョン情報"); }
+
+// Find row.
+inline QString findLabel() { return QStringLiteral("変更文字列"); }
+inline QString runCaption() { return QStringLiteral("実行"); }
+inline QString runTip() { return QStringLiteral("変更開始"); }
+inline QString deleteCaption() { return QStringLiteral("削除"); }
+inline QString deleteTip() { return QStringLiteral("指定文字列を削除します"); }
+inline QString replaceCaption() { return QStringLiteral("変換"); }
+inline QString replaceTip() { return QStringLiteral("指定文字列を変換します"); }
+
+// Accessible names of the fields that have no label of their own.
+inline QString replaceFieldName() { return QStringLiteral("置換後の文字列"); }
+inline QString editAreaName() { return QStringLiteral("本文"); }
+
+// Version box.
+inline QString attribution() { return QStringLiteral("ぬかろっぷ開発チームによる、テキスト一括修正エディタ"); }
+inline QString versionNote() { return QStringLiteral("注意！英語の「Nukarop」とは、何の関係もありません。あしからず。(^^;"); }
+inline QString versionMessage() { return caption() + CR + CR + attribution() + CR + CR + versionNote(); }
+
+// Questions and messages.
+inline QString askNew() { return QStringLiteral("すべて消えてしまいますが、") + CR + QStringLiteral("よろしいですか？"); }
+inline QString askClose() { return QStringLiteral("文書を保存していません。") + CR + QStringLiteral("本当に終了してよろしいですか？"); }
+inline QString writeFailed() { return QStringLiteral("書き込みに失敗しました。"); }
+inline QString readFailed() { return QStringLiteral("読み込みに失敗しました。"); }
+inline QString encodingUnknown() { return QStringLiteral("文字コードを判別できませんでした。"); }
+
+// Buttons of message boxes.
+inline QString yes() { return QStringLiteral("はい"); }
+inline QString no() { return QStringLiteral("いいえ"); }
+inline QString ok() { return QStringLiteral("OK"); }
+
+// Context menu of the edit area.
+inline QString menuUndo() { return QStringLiteral("元に戻す"); }
+inline QString menuRedo() { return QStringLiteral("やり直し"); }
+inline QString menuCut() { return QStringLiteral("切り取り"); }
+inline QString menuCopy() { return QStringLiteral("コピー"); }
+inline QString menuPaste() { return QStringLiteral("貼り付け"); }
+inline QString menuDelete() { return QStringLiteral("削除"); }
+inline QString menuSelectAll() { return QStringLiteral("すべて選択"); }
+}  // namespace texts

@@ -1,0 +1,31 @@
+#include "app/AppSetup.h"
+
+#include "texts.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace appsetup {
+
+void beforeApplication()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+void prepare(QApplication &app)
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *name : {"qtbase_ja"}) {
+        auto *t = new QTranslator(&app);
+        if (t->load(QLatin1String(name), dir))
+            app.installTranslator(t);
+        else
+            delete t;
+    }
+    app.setApplicationName(QStringLiteral("nukarop"));
+}
+
+}  // namespace appsetup

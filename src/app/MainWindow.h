@@ -1,0 +1,88 @@
+#pragma once
+// The main window: every control, the layout in screen pixels, and one handler per event.
+#include "document/DocumentState.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class EditArea;
+class FileCommands;
+class KeyField;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class SeparatorLine;
+namespace platform {
+class Dialogs;
+}
+
+// The three layout values; 0 until Form_Load stores them, then fixed for the run.
+struct LayoutValues {
+    float VersionMinLeft = 0;
+    float VersionWidth = 0;
+    float EditTop = 0;
+};
+extern LayoutValues layoutValues;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(platform::Dialogs &dialogs, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up: Form_Load, then shown centred on the screen.
+    void startUp();
+
+    // Document state: the reference copy, the current file, the text being written.
+    DocumentState document;
+
+    // The controls, named by role.
+    QPushButton *cmd_New, *cmd_Open, *cmd_Save, *cmd_SaveAs;
+    QPushButton *All_Get, *clipcut, *clipcopy, *clippaste, *cmd_Version;
+    SeparatorLine *L1, *L2;
+    QLabel *Label1;
+    KeyField *FindTxt;
+    QPushButton *ok;
+    QRadioButton *Op_Str[2];
+    QLineEdit *ComTxt;
+    EditArea *EdTxt;
+
+    int16_t changeMode() const { return ChangeMode; }
+    // 1/24 inch in pixels, horizontally and vertically.
+    int inchTwentyFourthX() const;
+    int inchTwentyFourthY() const;
+
+public slots:
+    void Form_Load();
+    void Form_Resize();
+    void cmd_New_Click();
+    void cmd_Open_Click();
+    void cmd_Save_Click();
+    void cmd_SaveAs_Click();
+    void All_Get_Click();
+    void clipcut_Click();
+    void clipcopy_Click();
+    void clippaste_Click();
+    void cmd_Version_Click();
+    void ok_Click();
+    void Op_Str_Click(int16_t Index);
+    void FindTxt_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
+    // Returns whether the window may close.
+    bool Form_QueryUnload();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    QPushButton *pictureButton(const char *name, const char *picture, const QString &tip);
+    void createControls();
+    void setTabOrder();
+    void connectEvents();
+
+    platform::Dialogs &m_dialogs;
+    std::unique_ptr<FileCommands> m_fileCommands;
+    int16_t ChangeMode = 1;
+};

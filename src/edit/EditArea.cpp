@@ -1,0 +1,233 @@
+#include "edit/EditArea.h"
+
+#include "edit/LineBreaks.h"
+#include "texts.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <algorithm>
+#include <map>
+
+EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
+{
+    // No style bytes and 64-bit positions, so a document of hundreds of megabytes fits.
+    useLargeDocument();
+    // The buffer is UTF-8; the rest of the program relies on it.
+    setUtf8(true);
+    // Enter inserts CR LF, the document's line break.
+    setEolMode(EolWindows);
+    // Pasted and dropped text takes the document's line breaks too.
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    // A plain text field: no margins, line numbers, folding, markers or code helpers.
+    setMargins(0);
+    setFolding(NoFoldStyle);
+    setBraceMatching(NoBraceMatch);
+    setAutoIndent(false);
+    setAutoCompletionSource(AcsNone);
+    setIndentationGuides(false);
+    setCaretLineVisible(false);
+    // Both scroll bars, no wrapping; the horizontal range follows the longest line seen.
+    setWrapMode(WrapNone);
+    SendScintilla(SCI_SETHSCROLLBAR, 1UL);
+    SendScintilla(SCI_SETVSCROLLBAR, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+    // Rectangular and multiple selections are code-editor features.
+    SendScintilla(SCI_SETMULTIPLESELECTION, 0UL);
+    SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0UL);
+    keepPlainTextKeys();
+    setAccessibleName(texts::editAreaName());
+}
+
+void EditArea::useLargeDocument()
+{
+    const long doc = SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, reinterpret_cast<void *>(doc));
+    // The view holds its own reference now.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, reinterpret_cast<void *>(doc));
+}
+
+void EditArea::keepPlainTextKeys()
+{
+    // The keys of an ordinary text field; every other binding of the code editor goes.
+    static const QsciCommand::Command kept[] = {
+        QsciCommand::LineDown, QsciCommand::LineDownExtend, QsciCommand::LineUp, QsciCommand::LineUpExtend,
+        QsciCommand::CharLeft, QsciCommand::CharLeftExtend, QsciCommand::CharRight, QsciCommand::CharRightExtend,
+        QsciCommand::WordLeft, QsciCommand::WordLeftExtend, QsciCommand::WordRight, QsciCommand::WordRightExtend,
+        QsciCommand::LineEnd, QsciCommand::LineEndExtend, QsciCommand::DocumentStart,
+        QsciCommand::DocumentStartExtend, QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend,
+        QsciCommand::PageUp, QsciCommand::PageUpExtend, QsciCommand::PageDown, QsciCommand::PageDownExtend,
+        QsciCommand::Delete, QsciCommand::DeleteBack, QsciCommand::DeleteWordLeft, QsciCommand::DeleteWordRight,
+        QsciCommand::Undo, QsciCommand::Redo, QsciCommand::SelectAll, QsciCommand::SelectionCut,
+        QsciCommand::SelectionCopy, QsciCommand::Paste, QsciCommand::Newline, QsciCommand::EditToggleOvertype,
+        QsciCommand::Cancel};
+    // Home goes to the start of the line, as in a text field, not to the first non-blank.
+    const std::map<QsciCommand::Command, int> rebound = {
+        {QsciCommand::Home, Qt::Key_Home},
+        {QsciCommand::HomeExtend, Qt::Key_Home | Qt::SHIFT},
+        {QsciCommand::Redo, Qt::Key_Y | Qt::CTRL},
+    };
+    for (QsciCommand *cmd : standardCommands()->commands()) {
+        const auto it = rebound.find(cmd->command());
+        if (it != rebound.end()) {
+            cmd->setKey(it->second);
+            cmd->setAlternateKey(cmd->command() == QsciCommand::Redo ? int(Qt::Key_Z | Qt::CTRL | Qt::SHIFT) : 0);
+        } else if (std::find(std::begin(kept), std::end(kept), cmd->command()) == std::end(kept)) {
+            cmd->setKey(0);
+            cmd->setAlternateKey(0);
+        }
+    }
+}
+
+std::string_view EditArea::bytes() const
+{
+    const auto *p = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return {p, size_t(byteLength())};
+}
+
+int64_t EditArea::byteLength() const
+{
+    return SendScintilla(SCI_GETLENGTH);
+}
+
+void EditArea::ensureCharacterIndex() const
+{
+    // Character offsets of line starts, kept up to date by Scintilla, so that
+    // converting between bytes and characters costs one line, not the whole text.
+    if (!(SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32))
+        SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, (unsigned long)SC_LINECHARACTERINDEX_UTF32);
+}
+
+int64_t EditArea::bytesToChars(int64_t pos) const
+{
+    ensureCharacterIndex();
+    pos = std::clamp<int64_t>(pos, 0, byteLength());
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)pos);
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    return SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF32))
+        + SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)lineStart, long(pos));
+}
+
+int64_t EditArea::charsToBytes(int64_t chars) const
+{
+    ensureCharacterIndex();
+    chars = std::clamp<int64_t>(chars, 0, characterCount());
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)chars, long(SC_LINECHARACTERINDEX_UTF32));
+    const long lineChars = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF32));
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
+    if (chars == lineChars)
+        return lineStart;
+    return SendScintilla(SCI_POSITIONRELATIVE, (unsigned long)lineStart, long(chars - lineChars));
+}
+
+int64_t EditArea::characterCount() const
+{
+    return bytesToChars(byteLength());
+}
+
+int64_t EditArea::selectionStart() const
+{
+    return bytesToChars(SendScintilla(SCI_GETSELECTIONSTART));
+}
+
+int64_t EditArea::selectionLength() const
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    return end > start ? SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)start, end) : 0;
+}
+
+void EditArea::setSelectionStart(int64_t chars)
+{
+    const long pos = charsToBytes(chars);
+    SendScintilla(SCI_SETSEL, (unsigned long)pos, pos);
+}
+
+void EditArea::setSelectionLength(int64_t chars)
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = charsToBytes(bytesToChars(start) + std::max<int64_t>(chars, 0));
+    SendScintilla(SCI_SETSEL, (unsigned long)start, end);
+}
+
+std::string EditArea::selectedBytes() const
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    return std::string(bytes().substr(size_t(start), size_t(end - start)));
+}
+
+void EditArea::replaceSelection(std::string_view utf8)
+{
+    // Through the target, which takes a length: the text may hold NUL bytes.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_TARGETFROMSELECTION);
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_GOTOPOS, (unsigned long)end);
+}
+
+void EditArea::setWholeText(std::string_view utf8)
+{
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), utf8.data());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0UL);
+}
+
+void EditArea::clearUndoable()
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_ENDUNDOACTION);
+}
+
+void EditArea::replaceRange(int64_t begin, int64_t end, std::string_view utf8, int64_t caretByte)
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, (unsigned long)begin, long(end));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_GOTOPOS, (unsigned long)caretByte);
+}
+
+QMimeData *EditArea::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    // Other programs here expect LF; the clipboard's platform side converts where it must.
+    return QsciScintilla::toMimeData(linebreaks::crLfToLf(text), rectangular);
+}
+
+QByteArray EditArea::fromMimeData(const QMimeData *source, bool &rectangular) const
+{
+    return linebreaks::toCrLf(QsciScintilla::fromMimeData(source, rectangular));
+}
+
+void EditArea::contextMenuEvent(QContextMenuEvent *e)
+{
+    const bool selected = SendScintilla(SCI_GETSELECTIONEND) > SendScintilla(SCI_GETSELECTIONSTART);
+    QMenu menu(this);
+    menu.addAction(texts::menuUndo(), this, &QsciScintilla::undo)->setEnabled(isUndoAvailable());
+    menu.addAction(texts::menuRedo(), this, &QsciScintilla::redo)->setEnabled(isRedoAvailable());
+    menu.addSeparator();
+    menu.addAction(texts::menuCut(), this, &QsciScintilla::cut)->setEnabled(selected);
+    menu.addAction(texts::menuCopy(), this, &QsciScintilla::copy)->setEnabled(selected);
+    menu.addAction(texts::menuPaste(), this, &QsciScintilla::paste)->setEnabled(SendScintilla(SCI_CANPASTE) != 0);
+    menu.addAction(texts::menuDelete(), this, &QsciScintilla::removeSelectedText)->setEnabled(selected);
+    menu.addSeparator();
+    menu.addAction(texts::menuSelectAll(), this, [this] { selectAll(true); });
+    menu.exec(e->globalPos());
+}
+
+bool EditArea::focusNextPrevChild(bool next)
+{
+    // Tab moves the focus along the window's tab order, as in a text field of a form.
+    return QWidget::focusNextPrevChild(next);
+}

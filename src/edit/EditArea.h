@@ -1,0 +1,51 @@
+#pragma once
+// The edit area: QScintilla set up as a plain multi-line text field. The rest of the
+// program uses these operations and never sends Scintilla messages itself.
+// Offsets and lengths named "chars" count characters (code points); "bytes" are
+// offsets into the UTF-8 buffer.
+#include <Qsci/qsciscintilla.h>
+
+#include <QString>
+#include <cstdint>
+#include <string_view>
+
+class EditArea : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit EditArea(QWidget *parent = nullptr);
+
+    // The whole document as UTF-8, NUL bytes included; valid until the next change.
+    std::string_view bytes() const;
+    int64_t byteLength() const;
+    int64_t characterCount() const;
+
+    // The selection as a text field offers it.
+    int64_t selectionStart() const;
+    int64_t selectionLength() const;
+    void setSelectionStart(int64_t chars);
+    void setSelectionLength(int64_t chars);
+    std::string selectedBytes() const;
+    void replaceSelection(std::string_view utf8);
+
+    // A programmatic load: no undo step, a fresh undo history.
+    void setWholeText(std::string_view utf8);
+    // Empties the document as one undoable edit.
+    void clearUndoable();
+    // Replaces bytes [begin, end) by utf8 as one undo step, then puts the caret at
+    // caretByte (an offset in the new text) with nothing selected and scrolls to it.
+    void replaceRange(int64_t begin, int64_t end, std::string_view utf8, int64_t caretByte);
+
+    int64_t charsToBytes(int64_t chars) const;
+    int64_t bytesToChars(int64_t bytes) const;
+
+protected:
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void useLargeDocument();
+    void keepPlainTextKeys();
+    void ensureCharacterIndex() const;
+};

@@ -1,0 +1,9 @@
+#include "edit/KeyField.h"
+
+#include <QKeyEvent>
+
+void KeyField::keyPressEvent(QKeyEvent *e)
+{
+    emit keyDown(e->key(), e->modifiers());
+    QLineEdit::keyPressEvent(e);
+}

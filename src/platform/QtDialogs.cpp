@@ -1,0 +1,71 @@
+#include "platform/QtDialogs.h"
+
+#include "texts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+QMessageBox::Icon toQt(Icon icon)
+{
+    return icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+// Qt's file dialog has no read-only check box, so the flag that hides one needs no mapping.
+std::optional<QString> runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(mode);
+    // Neither dialog insists that the file exist, nor asks before replacing one.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+}  // namespace
+
+QString toDisplayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+Answer QtDialogs::ask(QWidget *parent, const QString &text, Icon icon, Answer defaultButton)
+{
+    QMessageBox box(toQt(icon), texts::productName(), toDisplayText(text), QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(texts::yes(), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(texts::no(), QMessageBox::NoRole);
+    box.setDefaultButton(defaultButton == Answer::Yes ? yes : no);
+    // Closing the box without a button counts as No.
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+}
+
+void QtDialogs::tell(QWidget *parent, const QString &text, Icon icon)
+{
+    QMessageBox box(toQt(icon), texts::productName(), toDisplayText(text), QMessageBox::NoButton, parent);
+    QPushButton *ok = box.addButton(texts::ok(), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+std::optional<QString> QtDialogs::openFileName(QWidget *parent, int)
+{
+    return runFileDialog(parent, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtDialogs::saveFileName(QWidget *parent, int)
+{
+    return runFileDialog(parent, QFileDialog::AcceptSave);
+}
+
+}  // namespace platform
