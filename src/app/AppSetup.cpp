@@ -1,11 +1,15 @@
 #include "app/AppSetup.h"
 
-#include "texts.h"
-
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+// The pictures live in the static library; without this reference the linker drops them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
 
 namespace appsetup {
 
@@ -16,6 +20,7 @@ void beforeApplication()
 
 void prepare(QApplication &app)
 {
+    initResources();
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *name : {"qtbase_ja"}) {

@@ -152,6 +152,22 @@ void MainWindow::connectEvents()
                 Op_Str_Click(i);
         });
     connect(FindTxt, &KeyField::keyDown, this, &MainWindow::FindTxt_KeyDown);
+    Op_Str[0]->installEventFilter(this);
+    Op_Str[1]->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    // The option pair is one tab stop, entered at the selected option as in a form.
+    if (e->type() == QEvent::FocusIn && (watched == Op_Str[0] || watched == Op_Str[1])) {
+        auto *button = static_cast<QRadioButton *>(watched);
+        const auto reason = static_cast<QFocusEvent *>(e)->reason();
+        if (!button->isChecked() && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
+            QRadioButton *selected = button == Op_Str[0] ? Op_Str[1] : Op_Str[0];
+            QMetaObject::invokeMethod(selected, [selected, reason] { selected->setFocus(reason); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void MainWindow::startUp()

@@ -75,6 +75,7 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     QPushButton *pictureButton(const char *name, const char *picture, const QString &tip);
