@@ -11,6 +11,7 @@
 #include "platform/FixedFont.h"
 #include "texts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyle>
 #include <cmath>
 
@@ -152,6 +154,14 @@ void MainWindow::connectEvents()
                 Op_Str_Click(i);
         });
     connect(FindTxt, &KeyField::keyDown, this, &MainWindow::FindTxt_KeyDown);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        const bool interaction = manager.allowsInteraction();
+        const bool cancel = sessionEnding(interaction);
+        if (interaction)
+            manager.release();
+        if (cancel)
+            manager.cancel();
+    });
     Op_Str[0]->installEventFilter(this);
     Op_Str[1]->installEventFilter(this);
 }
@@ -255,6 +265,13 @@ bool MainWindow::Form_QueryUnload()
         return true;
     return m_dialogs.ask(this, texts::askClose(), platform::Icon::Warning, platform::Answer::Yes)
         == platform::Answer::Yes;
+}
+
+bool MainWindow::sessionEnding(bool interactionAllowed)
+{
+    if (!interactionAllowed)
+        return false;
+    return !Form_QueryUnload();
 }
 
 void MainWindow::cmd_New_Click()

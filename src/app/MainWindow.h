@@ -71,6 +71,9 @@ public slots:
     void FindTxt_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift);
     // Returns whether the window may close.
     bool Form_QueryUnload();
+    // The desktop session is ending; returns whether to cancel the log-out. With no
+    // interaction allowed nothing is asked, nothing cancelled and nothing written.
+    bool sessionEnding(bool interactionAllowed);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

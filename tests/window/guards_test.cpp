@@ -1,0 +1,193 @@
+// New and the close guard: when they ask, what they change, and the focus.
+#include "TestMain.h"
+#include "WindowHarness.h"
+#include "document/Guards.h"
+#include "edit/KeyField.h"
+#include "texts.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+using platform::Answer;
+using platform::AskedDialog;
+using platform::Icon;
+
+class GuardsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void closeAsks_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("empty text") << QByteArray() << QByteArray("saved") << false;
+        QTest::newRow("empty text, empty reference") << QByteArray() << QByteArray() << false;
+        QTest::newRow("equal") << QByteArray("abc\r\n") << QByteArray("abc\r\n") << false;
+        QTest::newRow("a space") << QByteArray(" ") << QByteArray() << true;
+        QTest::newRow("a line break") << QByteArray("\r\n") << QByteArray() << true;
+        QTest::newRow("letter case") << QByteArray("Abc") << QByteArray("abc") << true;
+        QTest::newRow("width of one character") << QByteArray("ａbc") << QByteArray("abc") << true;
+        QTest::newRow("one line break") << QByteArray("a\r\nb") << QByteArray("a\nb") << true;
+        QTest::newRow("longer") << QByteArray("abcd") << QByteArray("abc") << true;
+        QTest::newRow("shorter") << QByteArray("ab") << QByteArray("abc") << true;
+        QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << true;
+    }
+    void closeAsks()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, reference);
+        QFETCH(bool, asks);
+        QCOMPARE(guards::closeAsks(std::string_view(text.constData(), text.size()),
+                                   std::string_view(reference.constData(), reference.size())),
+                 asks);
+    }
+
+    void newAsksWheneverThereIsText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("a space") << QByteArray(" ") << true;
+        QTest::newRow("a line break") << QByteArray("\r\n") << true;
+        QTest::newRow("text") << QByteArray("あ") << true;
+    }
+    void newAsksWheneverThereIsText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, asks);
+        QCOMPARE(guards::newAsks(std::string_view(text.constData(), text.size())), asks);
+    }
+
+    void newOnEmptyChangesOnlyFocus()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        w.document.LoadFileName = "/tmp/current.txt";
+        w.cmd_Save->setEnabled(true);
+        w.FindTxt->setFocus();
+        w.cmd_New_Click();
+        QVERIFY(h.dialogs.asked.empty());
+        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+    }
+
+    void newAnsweredNoChangesNothing()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("same");
+        w.document.txtRam = "same";
+        w.document.LoadFileName = "/tmp/current.txt";
+        w.cmd_Save->setEnabled(true);
+        w.FindTxt->setFocus();
+        h.dialogs.answers = {Answer::No};
+        w.cmd_New_Click();
+        // It asks although the text equals the reference copy.
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(h.dialogs.asked[0].text, QStringLiteral("すべて消えてしまいますが、\rよろしいですか？"));
+        QCOMPARE(h.dialogs.asked[0].icon, Icon::Information);
+        QCOMPARE(h.dialogs.asked[0].defaultButton, Answer::No);
+        QCOMPARE(h.text(), std::string("same"));
+        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+    }
+
+    void newAnsweredYesEmptiesAndCanBeUndone()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("saved\r\ntext");
+        w.document.txtRam = "saved\r\ntext";
+        w.document.LoadFileName = "/tmp/current.txt";
+        w.cmd_Save->setEnabled(true);
+        h.dialogs.answers = {Answer::Yes};
+        w.cmd_New_Click();
+        QVERIFY(w.EdTxt->bytes().empty());
+        QVERIFY(w.document.LoadFileName.isEmpty());
+        QVERIFY(!w.cmd_Save->isEnabled());
+        QCOMPARE(w.document.txtRam, std::string("saved\r\ntext"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        // Closing right after asks nothing.
+        QVERIFY(w.Form_QueryUnload());
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        // Ctrl+Z brings the text back; the current file stays cleared.
+        QTest::keyClick(w.EdTxt, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(h.text(), std::string("saved\r\ntext"));
+        QVERIFY(w.document.LoadFileName.isEmpty());
+        QVERIFY(!w.cmd_Save->isEnabled());
+    }
+
+    void typingBackTheSavedTextQuietsTheGuard()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("ab");
+        w.document.txtRam = "ab";
+        h.dialogs.answers = {Answer::Yes};
+        w.cmd_New_Click();
+        QTest::keyClicks(w.EdTxt, "a");
+        QVERIFY(!w.Form_QueryUnload());  // "a" differs: asked, answered No (nothing queued)
+        QTest::keyClicks(w.EdTxt, "b");
+        const size_t askedBefore = h.dialogs.asked.size();
+        QVERIFY(w.Form_QueryUnload());
+        QCOMPARE(h.dialogs.asked.size(), askedBefore);
+    }
+
+    void closeQuestionKeepsEverythingOnNo()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("edited");
+        w.document.txtRam = "saved";
+        w.document.LoadFileName = "/tmp/current.txt";
+        w.cmd_Save->setEnabled(true);
+        w.EdTxt->setSelectionStart(1);
+        w.EdTxt->setSelectionLength(3);
+        w.FindTxt->setFocus();
+        h.dialogs.answers = {Answer::No};
+        QCloseEvent e;
+        QApplication::sendEvent(&w, &e);
+        QVERIFY(!e.isAccepted());
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(h.dialogs.asked[0].text, QStringLiteral("文書を保存していません。\r本当に終了してよろしいですか？"));
+        QCOMPARE(h.dialogs.asked[0].icon, Icon::Warning);
+        QCOMPARE(h.dialogs.asked[0].defaultButton, Answer::Yes);
+        QCOMPARE(h.text(), std::string("edited"));
+        QCOMPARE(w.EdTxt->selectionStart(), int64_t(1));
+        QCOMPARE(w.EdTxt->selectionLength(), int64_t(3));
+        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        // The guard does not move the focus.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+
+        h.dialogs.answers = {Answer::Yes};
+        QCloseEvent again;
+        QApplication::sendEvent(&w, &again);
+        QVERIFY(again.isAccepted());
+    }
+
+    void sessionEnd()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("edited");
+        // With interaction: the same question; No cancels the log-out.
+        h.dialogs.answers = {Answer::No};
+        QVERIFY(w.sessionEnding(true));
+        h.dialogs.answers = {Answer::Yes};
+        QVERIFY(!w.sessionEnding(true));
+        QCOMPARE(h.dialogs.asked.size(), size_t(2));
+        // Without interaction: no question and no cancel.
+        QVERIFY(!w.sessionEnding(false));
+        QCOMPARE(h.dialogs.asked.size(), size_t(2));
+        // Nothing unsaved: no question either way.
+        w.document.txtRam = "edited";
+        QVERIFY(!w.sessionEnding(true));
+        QCOMPARE(h.dialogs.asked.size(), size_t(2));
+    }
+};
+
+NUKA_TEST_MAIN(GuardsTest)
+#include "guards_test.moc"
