@@ -5,7 +5,6 @@
 
 #include <QtTest>
 
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +19,12 @@ std::u32string codePoints(const std::string &s) { return reference::decodeUtf8(s
 std::string disagreement(const std::string &text, const std::string &needle, const std::string &replacement)
 {
     const change::ChangePlan plan = change::findOccurrences(text, needle);
-    const change::ChangeResult r = change::changeAll(text, plan, needle.size(), replacement);
+    const change::ChangeResult r = change::changeAll(text, needle, replacement);
+    // Both ways to the result (one scan, or from a plan) must agree to the byte.
+    const change::ChangeResult fromPlan = change::changeAll(text, plan, needle.size(), replacement);
+    if (fromPlan.newSpan != r.newSpan || fromPlan.spanBegin != r.spanBegin || fromPlan.spanEnd != r.spanEnd ||
+        fromPlan.caret != r.caret || fromPlan.count != r.count)
+        return "changeAll from the plan differs";
     const reference::Outcome ref = reference::run(codePoints(text), codePoints(needle), codePoints(replacement));
     const std::string got = change::applied(text, r);
     if (got != reference::encodeUtf8(ref.text))
@@ -160,7 +164,7 @@ void ChangeRunTest::matchesModel()
         case 0: replacement = ""; break;
         case 1: replacement = joined(chars(4)); break;
         case 2: replacement = joined(chars(2)) + needle + joined(chars(2)); break;  // contains the needle
-        case 3:  // shares a front part with the needle
+        case 3:  // begins like the needle
             needleChars.resize(needleChars.size() / 2);
             replacement = joined(needleChars) + joined(chars(1));
             break;

@@ -1,0 +1,165 @@
+#include "change/ChangeRun.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace change {
+
+namespace {
+
+// Calls onMatch(offset) for each non-overlapping occurrence, front to back, in one scan.
+template <class OnMatch>
+void forEachOccurrence(std::string_view text, std::string_view needle, OnMatch onMatch)
+{
+    const std::size_t len = needle.size();
+    if (len == 0 || text.size() < len)
+        return;
+    const char *base = text.data();
+    if (len == 1) {  // glibc's vectorised memchr is hard to beat for a single byte
+        const char *p = base;
+        const char *end = base + text.size();
+        while (const void *hit = std::memchr(p, needle[0], end - p)) {
+            p = static_cast<const char *>(hit);
+            onMatch(static_cast<std::size_t>(p - base));
+            if (++p == end)
+                break;
+        }
+        return;
+    }
+#if defined(__SSE2__)
+    const std::size_t lastStart = text.size() - len;
+    std::size_t next = 0;  // occurrences may not begin before the end of the previous one
+    std::size_t i = 0;
+    // Test the needle's first and last byte at 16 starts at once; this stays fast where
+    // those bytes are common (0xE3 leads nearly every kana), because both must match at
+    // the right distance. Candidates inside a previous occurrence are skipped, not rescanned.
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    for (; i + 16 <= lastStart + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i + len - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t pos = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (pos >= next && std::memcmp(base + pos + 1, needle.data() + 1, len - 2) == 0) {
+                onMatch(pos);
+                next = pos + len;
+            }
+        }
+    }
+    if (i < next)
+        i = next;
+    for (; i <= lastStart; ++i) {
+        if (std::memcmp(base + i, needle.data(), len) == 0) {
+            onMatch(i);
+            i += len - 1;
+        }
+    }
+#else
+    // libstdc++'s find is memchr on the first byte plus memcmp.
+    for (std::size_t p = text.find(needle); p != std::string_view::npos; p = text.find(needle, p + len))
+        onMatch(p);
+#endif
+}
+
+}  // namespace
+
+ChangePlan findOccurrences(std::string_view text, std::string_view needle)
+{
+    ChangePlan plan;
+    forEachOccurrence(text, needle, [&](std::size_t p) { plan.matches.push_back(p); });
+    return plan;
+}
+
+std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize,
+                      std::size_t replacementSize)
+{
+    // Unsigned wrap-around cancels out: the true result is never negative.
+    return plan.matches[index] + index * replacementSize - index * needleSize;
+}
+
+std::size_t caretAfter(const ChangePlan &plan, std::size_t needleSize, std::size_t replacementSize)
+{
+    if (plan.matches.empty())
+        return 0;
+    return newOffset(plan, plan.matches.size() - 1, needleSize, replacementSize) + replacementSize;
+}
+
+ChangeResult changeAll(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
+                       std::string_view replacement)
+{
+    ChangeResult result;
+    const auto &m = plan.matches;
+    if (m.empty())
+        return result;
+    result.count = m.size();
+    result.spanBegin = m.front();
+    result.spanEnd = m.back() + needleSize;
+    result.caret = caretAfter(plan, needleSize, replacement.size());
+
+    // Exact size up front, and appending rather than resizing skips zero-filling it.
+    const std::size_t gaps = (result.spanEnd - result.spanBegin) - m.size() * needleSize;
+    result.newSpan.reserve(gaps + m.size() * replacement.size());
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (i > 0) {
+            const std::size_t from = m[i - 1] + needleSize;
+            result.newSpan.append(text.data() + from, m[i] - from);
+        }
+        result.newSpan.append(replacement);
+    }
+    return result;
+}
+
+ChangeResult changeAll(std::string_view text, std::string_view needle, std::string_view replacement)
+{
+    // A growing run needs the count to size its output, so it keeps a plan first.
+    if (replacement.size() > needle.size())
+        return changeAll(text, findOccurrences(text, needle), needle.size(), replacement);
+    // Otherwise the rest of the text bounds the new span: one scan appends as it finds,
+    // with no list of offsets. Reserved pages that are never written take no memory.
+    ChangeResult result;
+    std::size_t from = 0;
+    forEachOccurrence(text, needle, [&](std::size_t p) {
+        if (result.count == 0) {
+            result.spanBegin = p;
+            result.newSpan.reserve(text.size() - p);
+        } else {
+            result.newSpan.append(text.data() + from, p - from);
+        }
+        result.newSpan.append(replacement);
+        from = p + needle.size();
+        ++result.count;
+    });
+    if (result.count > 0) {
+        result.spanEnd = from;
+        result.caret = result.spanBegin + result.newSpan.size();
+    }
+    return result;
+}
+
+std::string applied(std::string_view text, const ChangeResult &result)
+{
+    if (result.count == 0)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() - (result.spanEnd - result.spanBegin) + result.newSpan.size());
+    out.append(text.substr(0, result.spanBegin));
+    out.append(result.newSpan);
+    out.append(text.substr(result.spanEnd));
+    return out;
+}
+
+std::size_t codePointOffset(std::string_view utf8, std::size_t byteOffset)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < byteOffset && i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xc0) != 0x80)
+            ++n;
+    return n;
+}
+
+}  // namespace change
