@@ -282,6 +282,8 @@ void MainWindow::cmd_New_Click()
         EdTxt->clearUndoable();
         cmd_Save->setEnabled(false);
         document.LoadFileName.clear();
+        // A new document is written like any text that never came from a file.
+        document.format = document::FileFormat{};
     }
     EdTxt->setFocus();
 }

@@ -1,6 +1,106 @@
 #include "document/FileCommands.h"
 
-// Filled in with the text-file layer.
-void FileCommands::open() {}
-void FileCommands::save() {}
-void FileCommands::saveAs() {}
+#include "document/FileReader.h"
+#include "document/SafeWriter.h"
+#include "document/TextCodec.h"
+#include "edit/EditArea.h"
+#include "platform/BusyPointer.h"
+#include "platform/Dialogs.h"
+#include "texts.h"
+
+#include <QPushButton>
+#include <optional>
+
+namespace {
+constexpr int HideReadOnlyFlag = 4;
+
+// The edit area stays hidden while a file is read, and comes back however reading ends.
+class HiddenWhileReading {
+public:
+    explicit HiddenWhileReading(QWidget &w) : m_widget(w) { m_widget.hide(); }
+    ~HiddenWhileReading() { m_widget.show(); }
+
+private:
+    QWidget &m_widget;
+};
+}  // namespace
+
+void FileCommands::open()
+{
+    m_dialogFlags = HideReadOnlyFlag;
+    const std::optional<QString> chosen = c.dialogs.openFileName(c.window, m_dialogFlags);
+    if (!chosen || chosen->isEmpty())
+        return;
+    openChosen(*chosen);
+}
+
+void FileCommands::openChosen(const QString &path)
+{
+    // The whole file is read and decoded before the document is touched, so a file
+    // that cannot be read leaves text, reference copy and current file as they were.
+    std::optional<QString> failure;
+    {
+        platform::BusyPointer busy;
+        HiddenWhileReading hidden(c.edit);
+        document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
+        if (!read.ok) {
+            failure = texts::readFailed();
+        } else {
+            document::DecodeResult decoded = document::decodeFile(read.bytes);
+            std::string().swap(read.bytes);
+            if (!decoded.ok) {
+                failure = texts::encodingUnknown();
+            } else {
+                c.edit.setWholeText(decoded.text);
+                c.document.txtRam = std::move(decoded.text);
+                c.document.format = std::move(decoded.format);
+            }
+        }
+    }
+    if (failure) {
+        c.dialogs.tell(c.window, *failure, platform::Icon::Warning);
+        return;
+    }
+    c.document.LoadFileName = path;
+    c.saveButton.setEnabled(true);
+    c.edit.setFocus();
+}
+
+void FileCommands::save()
+{
+    if (!write(c.document.LoadFileName))
+        return;
+    c.document.txtRam.assign(c.edit.bytes());
+    c.edit.setFocus();
+}
+
+void FileCommands::saveAs()
+{
+    const std::optional<QString> chosen = c.dialogs.saveFileName(c.window, m_dialogFlags);
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (!write(*chosen))
+        return;
+    c.document.LoadFileName = *chosen;
+    c.document.txtRam.assign(c.edit.bytes());
+    c.saveButton.setEnabled(true);
+    c.edit.setFocus();
+}
+
+bool FileCommands::write(const QString &path)
+{
+    // Encode everything first: a character the file's encoding lacks fails the save
+    // before a byte is written, and is selected so the user sees what to change.
+    const document::EncodeResult encoded = document::encodeDocument(c.edit.bytes(), c.document.format);
+    if (!encoded.ok()) {
+        c.dialogs.tell(c.window, texts::writeFailed(), platform::Icon::Warning);
+        c.edit.setSelectionStart(int64_t(encoded.charOffset));
+        c.edit.setSelectionLength(1);
+        return false;
+    }
+    if (!document::writeFileSafely(path, encoded.bytes)) {
+        c.dialogs.tell(c.window, texts::writeFailed(), platform::Icon::Warning);
+        return false;
+    }
+    return true;
+}

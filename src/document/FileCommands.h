@@ -23,9 +23,15 @@ public:
     void open();
     void save();
     void saveAs();
+    // Open's steps after its dialog has returned a path.
+    void openChosen(const QString &path);
+
+    // The file dialog's flag value: 4 hides a read-only check box. Open sets it, and
+    // it stays for the Save As dialogs after.
+    int dialogFlags() const { return m_dialogFlags; }
 
 private:
+    bool write(const QString &path);
     Context c;
-    // The file dialog's flag value; Open sets it and it stays for later dialogs.
     int m_dialogFlags = 0;
 };

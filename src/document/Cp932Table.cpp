@@ -1,0 +1,338 @@
+#include "Cp932Table.h"
+
+#include "ByteSink.h"
+
+#include <unicode/ucnv.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace document::cp932 {
+
+namespace {
+
+using detail::ByteSink;
+
+// A decode entry holds the character's UTF-8 bytes in its low three bytes (first byte lowest),
+// the UTF-8 length above them and two flags; 0 means the bytes are not CP932.
+constexpr std::uint32_t kLenShift = 24;
+constexpr std::uint32_t kMulti = 1u << 28;  // the character has other byte forms
+constexpr std::uint32_t kLead = 1u << 29;   // single-byte table: a lead byte
+
+// Characters handled one by one before the loops look for plain ASCII again.
+constexpr int kBurst = 32;
+
+std::uint32_t packUtf8(char32_t u)
+{
+    if (u < 0x80)
+        return u | (1u << kLenShift);
+    if (u < 0x800)
+        return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << kLenShift);
+    return (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16)
+           | (3u << kLenShift);
+}
+
+inline void putPacked(char *&out, std::uint32_t e)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &e, 4);
+    } else {
+        out[0] = static_cast<char>(e);
+        out[1] = static_cast<char>(e >> 8);
+        out[2] = static_cast<char>(e >> 16);
+    }
+    out += (e >> kLenShift) & 3;
+}
+
+struct Tables {
+    bool ok = false;
+    std::array<std::uint32_t, 256> single{};
+    std::vector<std::uint32_t> pair = std::vector<std::uint32_t>(65536);    // by code
+    std::vector<char16_t> pairChar = std::vector<char16_t>(65536);          // by code
+    std::vector<std::uint16_t> slot = std::vector<std::uint16_t>(65536);    // by code; 0: none
+    std::vector<char16_t> slotChar = std::vector<char16_t>(1);              // by slot
+    std::vector<std::uint16_t> rev = std::vector<std::uint16_t>(65536);     // by character
+    std::vector<std::uint8_t> forms = std::vector<std::uint8_t>(65536);     // by character
+};
+
+struct ConverterCloser {
+    void operator()(UConverter *c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter openStrict(const char *name)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    Converter c(ucnv_open(name, &err));
+    if (U_FAILURE(err))
+        return nullptr;
+    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(c.get(), false);
+    return U_FAILURE(err) ? nullptr : std::move(c);
+}
+
+// Characters whose JIS code points CP932's table lacks, with the CP932 code that has them in the
+// JIS reading of those bytes. Text from other sources carries them every day.
+constexpr std::pair<char16_t, std::uint16_t> kJisExtras[] = {
+    {0x301C, 0x8160}, {0x2016, 0x8161}, {0x2212, 0x817C}, {0x00A2, 0x8191},
+    {0x00A3, 0x8192}, {0x00AC, 0x81CA}, {0x2014, 0x815C},
+};
+
+Tables build()
+{
+    Tables t;
+    Converter cnv = openStrict("windows-31j");
+    if (!cnv)
+        cnv = openStrict("ibm-943_P15A-2003");
+    if (!cnv)
+        return t;
+
+    // 0x00-0x7F are ASCII, as in Microsoft's table and every other CP932 reader. ICU's IBM table
+    // swaps 0x1A, 0x1C and 0x7F among themselves; following it would show a DOS end-of-file mark
+    // as another control character.
+    for (unsigned b = 0; b < 0x80; ++b)
+        t.single[b] = packUtf8(b);
+    std::vector<unsigned> leads;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char in[1] = {static_cast<char>(b)};
+        UChar u[4];
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = ucnv_toUChars(cnv.get(), u, 4, in, 1, &err);
+        if (err == U_TRUNCATED_CHAR_FOUND) {
+            t.single[b] = kLead;
+            leads.push_back(b);
+        } else if (U_SUCCESS(err) && n == 1 && !U16_IS_SURROGATE(u[0])) {
+            t.single[b] = packUtf8(u[0]);
+            ++t.forms[u[0]];
+        }
+    }
+    for (unsigned lead : leads) {
+        for (unsigned trail = 0; trail < 0x100; ++trail) {
+            const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            UChar u[4];
+            UErrorCode err = U_ZERO_ERROR;
+            const int32_t n = ucnv_toUChars(cnv.get(), u, 4, in, 2, &err);
+            if (U_FAILURE(err) || n != 1 || U16_IS_SURROGATE(u[0]) || u[0] < 0x80)
+                continue;
+            const unsigned code = lead << 8 | trail;
+            t.pair[code] = packUtf8(u[0]);
+            t.pairChar[code] = u[0];
+            if (t.forms[u[0]] < 255)
+                ++t.forms[u[0]];
+        }
+    }
+    auto decodesTo = [&](std::uint16_t code, char16_t u) {
+        return code < 0x100 ? (code >= 0x80 && (t.single[code] & ~kLead) == packUtf8(u))
+                            : t.pairChar[code] == u;
+    };
+    // The form ICU writes, kept only where it reads back as the same character.
+    for (unsigned u = 0x80; u < 0x10000; ++u) {
+        if (!t.forms[u])
+            continue;
+        const UChar in[1] = {static_cast<UChar>(u)};
+        char out[8];
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = ucnv_fromUChars(cnv.get(), out, sizeof out, in, 1, &err);
+        if (U_FAILURE(err) || n < 1 || n > 2)
+            continue;
+        const std::uint16_t code = n == 1 ? static_cast<unsigned char>(out[0])
+                                          : (static_cast<unsigned char>(out[0]) << 8
+                                             | static_cast<unsigned char>(out[1]));
+        if (decodesTo(code, static_cast<char16_t>(u)))
+            t.rev[u] = code;
+    }
+    std::vector<std::uint16_t> slotOf(65536);
+    for (unsigned code = 0; code < 0x10000; ++code) {
+        const char16_t u = t.pairChar[code];
+        if (!u || (t.forms[u] == 1 && t.rev[u] == code))
+            continue;
+        if (!slotOf[u]) {
+            slotOf[u] = static_cast<std::uint16_t>(t.slotChar.size());
+            t.slotChar.push_back(u);
+        }
+        t.slot[code] = slotOf[u];
+        t.pair[code] |= kMulti;
+    }
+    for (const auto &[u, code] : kJisExtras) {
+        if (!t.rev[u] && t.pairChar[code])
+            t.rev[u] = code;
+    }
+    t.ok = true;
+    return t;
+}
+
+const Tables &tables()
+{
+    static const Tables t = build();
+    return t;
+}
+
+}  // namespace
+
+bool available() { return tables().ok; }
+
+std::uint16_t preferredCode(char32_t ch)
+{
+    return ch < 0x80 ? static_cast<std::uint16_t>(ch) : ch < 0x10000 ? tables().rev[ch] : 0;
+}
+
+int formCount(char32_t ch) { return ch < 0x10000 ? tables().forms[ch] : 0; }
+
+DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
+                    bool acceptMixed, bool *mixed)
+{
+    const Tables &t = tables();
+    if (!t.ok)
+        return DecodeStatus::BadBytes;
+    // Worst case: a one-byte katakana or a lone line end triples or doubles.
+    out.reserve(out.size() + 3 * in.size() + 2);
+    ByteSink sink(out);
+    std::vector<std::uint16_t> seen(t.slotChar.size());
+    bool formsMixed = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const auto *end = p + in.size();
+    while (p < end) {
+        sink.need(kBurst * 4 + 8);
+        detail::copyPlainRun(p, end, sink.p, sink.lim, true, true);
+        sink.need(kBurst * 4 + 8);
+        // Then character by character until plain text comes again.
+        for (int k = 0; k < kBurst && p < end; ++k) {
+            const unsigned c = *p;
+            if (c < 0x80) {
+                if (c == '\r') {
+                    sink.crLf();
+                    if (p + 1 < end && p[1] == '\n') {
+                        p += 2;
+                        ++breaks.crLf;
+                    } else {
+                        ++p;
+                        ++breaks.cr;
+                    }
+                } else if (c == '\n') {
+                    sink.crLf();
+                    ++p;
+                    ++breaks.lf;
+                } else {
+                    *sink.p++ = static_cast<char>(c);
+                    ++p;
+                    break;
+                }
+                continue;
+            }
+            std::uint32_t e = t.single[c];
+            if (!(e & kLead)) {
+                if (!e)
+                    return DecodeStatus::BadBytes;
+                putPacked(sink.p, e);
+                ++p;
+                continue;
+            }
+            if (p + 1 == end)
+                return DecodeStatus::BadBytes;
+            const unsigned code = c << 8 | p[1];
+            e = t.pair[code];
+            if (!e)
+                return DecodeStatus::BadBytes;
+            putPacked(sink.p, e);
+            p += 2;
+            if (e & kMulti) {
+                std::uint16_t &first = seen[t.slot[code]];
+                if (!first) {
+                    first = static_cast<std::uint16_t>(code);
+                } else if (first != code) {
+                    if (!acceptMixed)
+                        return DecodeStatus::MixedForms;
+                    formsMixed = true;
+                }
+            }
+        }
+    }
+    sink.finish();
+    for (std::size_t s = 1; s < seen.size(); ++s) {
+        if (seen[s])
+            forms.emplace(t.slotChar[s], seen[s]);
+    }
+    if (mixed)
+        *mixed = formsMixed;
+    return DecodeStatus::Ok;
+}
+
+bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
+            EncodeStop &stop)
+{
+    const Tables &t = tables();
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *begin = p;
+    const auto *end = p + utf8.size();
+    auto fail = [&](bool invalid, char32_t ch, std::size_t length) {
+        stop.byteOffset = static_cast<std::size_t>(p - begin);
+        stop.invalidUtf8 = invalid;
+        stop.ch = ch;
+        stop.length = length;
+        return false;
+    };
+    if (!t.ok)
+        return p == end || fail(false, 0, 1);
+
+    // The remembered forms override the preferred ones; a form that does not read back as its
+    // character is ignored rather than written.
+    const std::uint16_t *rev = t.rev.data();
+    std::vector<std::uint16_t> patched;
+    if (!forms.empty()) {
+        patched = t.rev;
+        for (const auto &[u, code] : forms) {
+            if (u < 0x10000 && code >= 0x100 && t.pairChar[code] == u)
+                patched[u] = code;
+        }
+        rev = patched.data();
+    }
+
+    // CP932 never needs more bytes than UTF-8.
+    out.reserve(out.size() + utf8.size());
+    ByteSink sink(out);
+    const bool mapBreaks = style != LineEnd::CrLf;
+    const char breakByte = style == LineEnd::Lf ? '\n' : '\r';
+    while (p < end) {
+        sink.need(kBurst * 2 + 8);
+        detail::copyPlainRun(p, end, sink.p, sink.lim, mapBreaks, false);
+        sink.need(kBurst * 2 + 8);
+        for (int k = 0; k < kBurst && p < end; ++k) {
+            const unsigned c = *p;
+            if (c < 0x80) {
+                if (c == '\r' && mapBreaks && p + 1 < end && p[1] == '\n') {
+                    *sink.p++ = breakByte;
+                    p += 2;
+                    continue;
+                }
+                *sink.p++ = static_cast<char>(c);
+                ++p;
+                break;
+            }
+            char32_t cp;
+            const int n = detail::decodeUtf8(p, end, cp);
+            if (!n) {
+                sink.finish();
+                return fail(true, 0, 1);
+            }
+            const std::uint16_t code = cp < 0x10000 ? rev[cp] : 0;
+            if (!code) {
+                sink.finish();
+                return fail(false, cp, static_cast<std::size_t>(n));
+            }
+            if (code < 0x100) {
+                *sink.p++ = static_cast<char>(code);
+            } else {
+                sink.p[0] = static_cast<char>(code >> 8);
+                sink.p[1] = static_cast<char>(code);
+                sink.p += 2;
+            }
+            p += n;
+        }
+    }
+    sink.finish();
+    return true;
+}
+
+}  // namespace document::cp932

@@ -1,0 +1,86 @@
+#pragma once
+// The bytes of a text file and the document text: which encoding a file is in, its decoding into
+// the UTF-8 text of the edit area (every line ended by CR LF), and the way back, so that a file
+// that is opened and saved unchanged keeps every byte.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace document {
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Cp932, EucJp, Iso2022Jp };
+enum class LineEnd { CrLf, Lf, Cr };
+
+// The system's encoding for text that never came from a file: CP932 or EUC-JP when the locale's
+// code set says so, UTF-8 otherwise.
+Encoding localeEncoding();
+const char *encodingName(Encoding encoding);
+
+// How the current file was written, kept with it so that Save writes it back the same way.
+struct FileFormat {
+    Encoding encoding = localeEncoding();
+    bool bom = false;
+    LineEnd lineEnd = LineEnd::CrLf;
+    // CP932 only: each character that CP932 can write in more than one byte form (NEC row 13,
+    // NEC-selected IBM extensions, IBM extensions) that the file contained, with the two-byte
+    // code (lead << 8 | trail) it had there. A character not listed is written in the form ICU
+    // prefers.
+    std::map<char32_t, std::uint16_t> cp932Forms;
+
+    bool operator==(const FileFormat &) const = default;
+};
+
+struct DecodeOptions {
+    // A CP932 file that has one such character in two forms cannot be written back byte for byte;
+    // by default it is refused like any file that would not survive a save. When accepted, the
+    // form met first is kept.
+    bool acceptMixedCp932Forms = false;
+};
+
+struct DecodeResult {
+    // False when no supported encoding decodes the bytes cleanly and writes them back unchanged.
+    bool ok = false;
+    // UTF-8; CR LF, a lone LF and a lone CR of the file each became CR LF, and the last line is
+    // ended by CR LF even where the file did not end it. Empty for an empty file.
+    std::string text;
+    FileFormat format;
+    // Line breaks met in the file.
+    std::size_t crLfBreaks = 0;
+    std::size_t lfBreaks = 0;
+    std::size_t crBreaks = 0;
+    // Set only with acceptMixedCp932Forms: some character came in two byte forms.
+    bool cp932FormsMixed = false;
+};
+
+// Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP for a 7-bit
+// file with its escape sequences; UTF-8; CP932; EUC-JP. A candidate counts only when it decodes
+// without an error and encoding the result gives the same bytes again.
+DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {});
+
+enum class EncodeStatus { Ok, Unrepresentable, InvalidUtf8 };
+
+struct EncodeResult {
+    EncodeStatus status = EncodeStatus::Ok;
+    // The file's bytes; empty unless status is Ok.
+    std::string bytes;
+    // On failure, the first offending character: where it starts in the UTF-8 text (bytes), the
+    // same position counted in code points, its length in bytes, and its code point (0 for
+    // invalid UTF-8, where charBytes is 1).
+    std::size_t byteOffset = 0;
+    std::size_t charOffset = 0;
+    std::size_t charBytes = 0;
+    char32_t character = 0;
+
+    bool ok() const { return status == EncodeStatus::Ok; }
+};
+
+// Writes each CR LF of the text as the format's line end (a lone CR or LF stays as it is), in the
+// format's encoding with its byte order mark, CP932 characters in their remembered forms. Adds
+// nothing at the end. A character that the encoding lacks fails the whole encode; nothing is
+// replaced. When writing CP932, the JIS code points of a few characters that CP932's table lacks
+// (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014) are written as their CP932 counterparts.
+EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format);
+
+}  // namespace document

@@ -1,0 +1,266 @@
+// Open, Save and Save As through the window with scripted dialogs, on real files.
+#include "TestMain.h"
+#include "WindowHarness.h"
+#include "edit/KeyField.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using platform::AskedDialog;
+using platform::Icon;
+
+namespace {
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+std::string str(const QByteArray &b)
+{
+    return std::string(b.constData(), size_t(b.size()));
+}
+}  // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path(const char *name) { return dir.filePath(QLatin1String(name)); }
+
+private slots:
+    void openLoadsAndMakesTheFileCurrent_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("no final line break") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("empty file") << QByteArray() << QByteArray();
+        QTest::newRow("one CR LF") << QByteArray("\r\n") << QByteArray("\r\n");
+        QTest::newRow("LF lines") << QByteArray("x\ny\n") << QByteArray("x\r\ny\r\n");
+        QTest::newRow("CP932") << QByteArray("\x83\x5c\x95\x5c\r\n") << QByteArray("ソ表\r\n");
+        QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n", 5) << QByteArray("a\0b\r\n", 5);
+    }
+    void openLoadsAndMakesTheFileCurrent()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, text);
+        WindowHarness h;
+        MainWindow &w = h.w();
+        writeBytes(path("in.txt"), file);
+        h.setText("unsaved text");
+        w.FindTxt->setFocus();
+        h.dialogs.fileNames = {path("in.txt")};
+        w.cmd_Open_Click();
+        // Open asks nothing about the unsaved text.
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(h.dialogs.asked[0].kind, AskedDialog::OpenFile);
+        QCOMPARE(h.dialogs.asked[0].flags, 4);
+        QCOMPARE(h.text(), str(text));
+        QCOMPARE(w.document.txtRam, str(text));
+        QCOMPARE(w.document.LoadFileName, path("in.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        QVERIFY(w.EdTxt->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QVERIFY(w.Form_QueryUnload());
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QVERIFY(!w.EdTxt->isUndoAvailable());
+    }
+
+    void secondFileReplacesTheFirst()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        writeBytes(path("first.txt"), "first file\r\n");
+        writeBytes(path("second.txt"), "2\r\n");
+        h.dialogs.fileNames = {path("first.txt"), path("second.txt")};
+        w.cmd_Open_Click();
+        w.cmd_Open_Click();
+        QCOMPARE(h.text(), std::string("2\r\n"));
+        QCOMPARE(w.document.txtRam, std::string("2\r\n"));
+        QCOMPARE(w.document.LoadFileName, path("second.txt"));
+    }
+
+    void cancelOrEmptyNameChangesNothing_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("Open cancelled") << false << true;
+        QTest::newRow("Open, empty name") << false << false;
+        QTest::newRow("Save As cancelled") << true << true;
+        QTest::newRow("Save As, empty name") << true << false;
+    }
+    void cancelOrEmptyNameChangesNothing()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, cancel);
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("text");
+        w.document.txtRam = "ref";
+        w.FindTxt->setFocus();
+        h.dialogs.fileNames = {cancel ? std::optional<QString>() : std::optional<QString>(QString())};
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        saveAs ? w.cmd_SaveAs_Click() : w.cmd_Open_Click();
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(h.text(), std::string("text"));
+        QCOMPARE(w.document.txtRam, std::string("ref"));
+        QVERIFY(w.document.LoadFileName.isEmpty());
+        QVERIFY(!w.cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    }
+
+    void unreadableFileLeavesTheDocument_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing.txt" << texts::readFailed();
+        QTest::newRow("a folder") << "folder" << texts::readFailed();
+        QTest::newRow("binary") << "binary.bin" << texts::encodingUnknown();
+    }
+    void unreadableFileLeavesTheDocument()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QDir(dir.path()).mkpath(QStringLiteral("folder"));
+        writeBytes(path("binary.bin"), QByteArray("\x00\xff\xfe\x81\x00\xa0\xfd\xff", 8));
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("kept");
+        w.document.txtRam = "kept ref";
+        w.document.LoadFileName = path("current.txt");
+        w.cmd_Save->setEnabled(true);
+        h.dialogs.fileNames = {dir.filePath(name)};
+        w.cmd_Open_Click();
+        QCOMPARE(h.dialogs.asked.size(), size_t(2));
+        QCOMPARE(h.dialogs.asked[1].kind, AskedDialog::Message);
+        QCOMPARE(h.dialogs.asked[1].text, message);
+        QCOMPARE(h.dialogs.asked[1].icon, Icon::Warning);
+        QCOMPARE(h.text(), std::string("kept"));
+        QCOMPARE(w.document.txtRam, std::string("kept ref"));
+        QCOMPARE(w.document.LoadFileName, path("current.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        QVERIFY(w.EdTxt->isVisible());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void saveWritesBackInTheFilesFormat_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\nZ\r\n");
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArray("a\nb\nZ\n");
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QByteArray("a\rb\rZ\r");
+        QTest::newRow("CP932") << QByteArray("\x83\x5c\r\n") << QByteArray("\x83\x5c\r\nZ\r\n");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfso\n") << QByteArray("\xef\xbb\xbfso\nZ\n");
+    }
+    void saveWritesBackInTheFilesFormat()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        WindowHarness h;
+        MainWindow &w = h.w();
+        writeBytes(path("doc.txt"), file);
+        h.dialogs.fileNames = {path("doc.txt")};
+        w.cmd_Open_Click();
+        // Unchanged, the file is written back byte for byte.
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(path("doc.txt")), file);
+        w.EdTxt->setSelectionStart(w.EdTxt->characterCount());
+        w.EdTxt->replaceSelection("Z\r\n");
+        QVERIFY(!w.Form_QueryUnload());  // unsaved: asks (answered No)
+        w.FindTxt->setFocus();
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(path("doc.txt")), saved);
+        QCOMPARE(w.document.txtRam, h.text());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        const size_t asked = h.dialogs.asked.size();
+        QVERIFY(w.Form_QueryUnload());
+        QCOMPARE(h.dialogs.asked.size(), asked);
+    }
+
+    void saveAsMakesTheFileCurrent()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        h.setText("new\r\ntext\r\n");
+        writeBytes(path("existing.txt"), "old");
+        h.dialogs.fileNames = {path("existing.txt")};
+        w.cmd_SaveAs_Click();
+        // No question before replacing; flags untouched before any Open.
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(h.dialogs.asked[0].flags, 0);
+        QCOMPARE(w.document.LoadFileName, path("existing.txt"));
+        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(w.document.txtRam, std::string("new\r\ntext\r\n"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        // Never from a file: CR LF in the system's encoding (UTF-8 here).
+        QCOMPARE(readBytes(path("existing.txt")), QByteArray("new\r\ntext\r\n"));
+        // Save after the file vanished creates it anew.
+        QFile::remove(path("existing.txt"));
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(path("existing.txt")), QByteArray("new\r\ntext\r\n"));
+        // After an Open, the flag value 4 stays for Save As.
+        h.dialogs.fileNames = {std::nullopt, std::nullopt};
+        w.cmd_Open_Click();
+        w.cmd_SaveAs_Click();
+        QCOMPARE(h.dialogs.asked.back().flags, 4);
+    }
+
+    void failedWriteKeepsTheStateAndALaterSaveSucceeds()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        const QString gone = dir.filePath(QStringLiteral("gone/doc.txt"));
+        h.setText("edited");
+        w.document.txtRam = "ref";
+        w.FindTxt->setFocus();
+        h.dialogs.fileNames = {gone};
+        w.cmd_SaveAs_Click();
+        QCOMPARE(h.dialogs.asked.size(), size_t(2));
+        QCOMPARE(h.dialogs.asked[1].text, QStringLiteral("書き込みに失敗しました。"));
+        QCOMPARE(h.dialogs.asked[1].icon, Icon::Warning);
+        QCOMPARE(w.document.txtRam, std::string("ref"));
+        QVERIFY(w.document.LoadFileName.isEmpty());
+        QVERIFY(!w.cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QVERIFY(!w.Form_QueryUnload());
+        // Once the folder exists the same Save As goes through.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("gone")));
+        h.dialogs.fileNames = {gone};
+        w.cmd_SaveAs_Click();
+        QCOMPARE(readBytes(gone), QByteArray("edited"));
+        QCOMPARE(w.document.LoadFileName, gone);
+    }
+
+    void unrepresentableCharacterFailsTheSaveAndIsSelected()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        writeBytes(path("sjis.txt"), "\x82\xa0\r\n");
+        h.dialogs.fileNames = {path("sjis.txt")};
+        w.cmd_Open_Click();
+        QCOMPARE(h.text(), std::string("あ\r\n"));
+        w.EdTxt->setSelectionStart(1);
+        w.EdTxt->replaceSelection("x😀y");
+        w.FindTxt->setFocus();
+        w.cmd_Save_Click();
+        QCOMPARE(h.dialogs.asked.back().text, texts::writeFailed());
+        QCOMPARE(readBytes(path("sjis.txt")), QByteArray("\x82\xa0\r\n"));
+        QCOMPARE(w.EdTxt->selectionStart(), int64_t(2));
+        QCOMPARE(w.EdTxt->selectionLength(), int64_t(1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QCOMPARE(w.document.txtRam, std::string("あ\r\n"));
+    }
+};
+
+NUKA_TEST_MAIN(FileCommandsTest)
+#include "filecommands_test.moc"
