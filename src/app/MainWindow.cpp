@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QStyle>
 #include <cmath>
 
@@ -161,6 +162,19 @@ void MainWindow::connectEvents()
             manager.release();
         if (cancel)
             manager.cancel();
+    });
+    // The file commands' keys work from anywhere in the window, exactly as the buttons;
+    // Ctrl+S does nothing while the Save button is disabled.
+    const std::pair<QKeySequence, void (MainWindow::*)()> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::cmd_New_Click},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::cmd_Open_Click},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &MainWindow::cmd_SaveAs_Click},
+    };
+    for (const auto &[key, handler] : keys)
+        connect(new QShortcut(key, this), &QShortcut::activated, this, handler);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this, [this] {
+        if (cmd_Save->isEnabled())
+            cmd_Save_Click();
     });
     Op_Str[0]->installEventFilter(this);
     Op_Str[1]->installEventFilter(this);
