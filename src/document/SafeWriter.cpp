@@ -398,7 +398,8 @@ WriteResult writeFileSafely(const QString &path, std::string_view bytes)
         // Never open these: a FIFO would block, a device would take the bytes.
         if (S_ISDIR(st.st_mode))
             return failure(Method::None, "target is a folder", EISDIR);
-
+        if (!S_ISREG(st.st_mode))
+            return failure(Method::None, "target is not a regular file", EINVAL);
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return failure(Method::None, "file not writable", errno);
         if (st.st_nlink > 1)
