@@ -35,7 +35,8 @@ void copy(EditArea &edit)
 void cut(EditArea &edit)
 {
     putSelection(edit);
-    edit.replaceSelection({});
+    // Scintilla asserts on a null text pointer, even with length 0.
+    edit.replaceSelection(std::string_view("", 0));
     edit.setFocus();
 }
 
