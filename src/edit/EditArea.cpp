@@ -12,6 +12,14 @@
 #include <algorithm>
 #include <map>
 
+namespace {
+// Scintilla asserts on a null text pointer even for length 0.
+const char *textOrEmpty(std::string_view utf8)
+{
+    return utf8.data() ? utf8.data() : "";
+}
+}  // namespace
+
 EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
 {
     // No style bytes and 64-bit positions, so a document of hundreds of megabytes fits.
@@ -68,18 +76,24 @@ void EditArea::keepPlainTextKeys()
     // Home goes to the start of the line, as in a text field, not to the first non-blank.
     const std::map<QsciCommand::Command, int> rebound = {
         {QsciCommand::Home, Qt::Key_Home},
-        {QsciCommand::HomeExtend, Qt::Key_Home | Qt::SHIFT},
-        {QsciCommand::Redo, Qt::Key_Y | Qt::CTRL},
+        {QsciCommand::HomeExtend, (Qt::Key_Home | Qt::SHIFT).toCombined()},
+        {QsciCommand::Redo, (Qt::Key_Y | Qt::CTRL).toCombined()},
     };
-    for (QsciCommand *cmd : standardCommands()->commands()) {
-        const auto it = rebound.find(cmd->command());
-        if (it != rebound.end()) {
-            cmd->setKey(it->second);
-            cmd->setAlternateKey(cmd->command() == QsciCommand::Redo ? int(Qt::Key_Z | Qt::CTRL | Qt::SHIFT) : 0);
-        } else if (std::find(std::begin(kept), std::end(kept), cmd->command()) == std::end(kept)) {
+    // Clear first, then bind: clearing a command unbinds its key, which may by then be
+    // another command's (Home was VCHome's).
+    QsciCommandSet *commands = standardCommands();
+    for (QsciCommand *cmd : commands->commands()) {
+        if (std::find(std::begin(kept), std::end(kept), cmd->command()) == std::end(kept)) {
             cmd->setKey(0);
             cmd->setAlternateKey(0);
         }
+    }
+    for (QsciCommand *cmd : commands->commands()) {
+        const auto it = rebound.find(cmd->command());
+        if (it == rebound.end())
+            continue;
+        cmd->setKey(it->second);
+        cmd->setAlternateKey(cmd->command() == QsciCommand::Redo ? (Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined() : 0);
     }
 }
 
@@ -166,7 +180,7 @@ void EditArea::replaceSelection(std::string_view utf8)
     // Through the target, which takes a length: the text may hold NUL bytes.
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_TARGETFROMSELECTION);
-    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), textOrEmpty(utf8));
     const long end = SendScintilla(SCI_GETTARGETEND);
     SendScintilla(SCI_ENDUNDOACTION);
     SendScintilla(SCI_GOTOPOS, (unsigned long)end);
@@ -194,7 +208,7 @@ void EditArea::replaceRange(int64_t begin, int64_t end, std::string_view utf8, i
 {
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, (unsigned long)begin, long(end));
-    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), utf8.data());
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), textOrEmpty(utf8));
     SendScintilla(SCI_ENDUNDOACTION);
     SendScintilla(SCI_GOTOPOS, (unsigned long)caretByte);
 }

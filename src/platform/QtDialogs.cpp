@@ -3,6 +3,7 @@
 #include "texts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,21 +13,6 @@ namespace {
 QMessageBox::Icon toQt(Icon icon)
 {
     return icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information;
-}
-
-// Qt's file dialog has no read-only check box, so the flag that hides one needs no mapping.
-std::optional<QString> runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode)
-{
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setAcceptMode(mode);
-    // Neither dialog insists that the file exist, nor asks before replacing one.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
 }
 }  // namespace
 
@@ -58,14 +44,37 @@ void QtDialogs::tell(QWidget *parent, const QString &text, Icon icon)
     box.exec();
 }
 
+// Qt's file dialog has no read-only check box, so the flag that hides one needs no mapping.
 std::optional<QString> QtDialogs::openFileName(QWidget *parent, int)
 {
-    return runFileDialog(parent, QFileDialog::AcceptOpen);
+    return runFileDialog(parent, false);
 }
 
 std::optional<QString> QtDialogs::saveFileName(QWidget *parent, int)
 {
-    return runFileDialog(parent, QFileDialog::AcceptSave);
+    return runFileDialog(parent, true);
+}
+
+std::optional<QString> QtDialogs::runFileDialog(QWidget *parent, bool save)
+{
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Neither dialog insists that the file exist, nor asks before replacing one.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!m_lastPath.isEmpty()) {
+        const QFileInfo last(m_lastPath);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    const QString chosen = files.isEmpty() ? QString() : files.first();
+    if (!chosen.isEmpty())
+        m_lastPath = chosen;
+    return chosen;
 }
 
 }  // namespace platform

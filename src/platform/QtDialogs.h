@@ -4,12 +4,19 @@
 namespace platform {
 
 // The real dialogs: QMessageBox and Qt's own (non-native) QFileDialog.
+// One instance serves the whole run, like a file dialog object that keeps its file name:
+// each file dialog opens in the folder of the last chosen file, with its name filled in.
 class QtDialogs : public Dialogs {
 public:
     Answer ask(QWidget *parent, const QString &text, Icon icon, Answer defaultButton) override;
     void tell(QWidget *parent, const QString &text, Icon icon) override;
     std::optional<QString> openFileName(QWidget *parent, int flags) override;
     std::optional<QString> saveFileName(QWidget *parent, int flags) override;
+
+private:
+    std::optional<QString> runFileDialog(QWidget *parent, bool save);
+    // The last path a file dialog gave back; a cancel leaves it.
+    QString m_lastPath;
 };
 
 // The toolkit breaks lines at LF; our message texts break them at CR.

@@ -18,9 +18,13 @@ struct WindowHarness {
         window = std::make_unique<MainWindow>(dialogs);
         window->startUp();
         QApplication::setActiveWindow(window.get());
+        window->activateWindow();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("main window not exposed");
-        QTest::qWaitForWindowActive(window.get());
+        // Without a window manager an X window may never report itself active; the
+        // focus tests then rely on setActiveWindow above.
+        if (!QTest::qWaitForWindowActive(window.get(), 1000))
+            qWarning("main window not active");
     }
     ~WindowHarness()
     {

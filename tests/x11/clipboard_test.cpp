@@ -1,5 +1,6 @@
 // The real X clipboard against another program (xclip): LF line breaks go out,
 // CR LF come in, and Japanese text arrives unchanged both ways.
+#include "DisplayLock.h"
 #include "TestMain.h"
 #include "WindowHarness.h"
 
@@ -34,28 +35,6 @@ void readWithXclip(QByteArray &out)
     QCOMPARE(xclip.exitStatus(), QProcess::NormalExit);
     QVERIFY2(xclip.exitCode() == 0, xclip.readAllStandardError().constData());
     out = xclip.readAllStandardOutput();
-}
-
-// One clipboard per display: take turns with the end-to-end scenarios, which hold the
-// same lock file while they drive the program.
-int lockDisplay()
-{
-    const QString display = qEnvironmentVariable("DISPLAY").replace(QRegularExpression(QStringLiteral("[^0-9A-Za-z.]")),
-                                                                     QStringLiteral("_"));
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/nukarop-e2e-") + display + QStringLiteral(".lock"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (waited.elapsed() > 240000) {
-            ::close(fd);
-            return -1;
-        }
-        QTest::qSleep(100);
-    }
-    return fd;
 }
 
 // xclip in the foreground owns the clipboard until it is stopped or another owner takes over.

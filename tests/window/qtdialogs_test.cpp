@@ -1,0 +1,325 @@
+// The real message boxes and file dialogs behind platform::QtDialogs, answered from a timer.
+#include "TestMain.h"
+#include "platform/QtDialogs.h"
+#include "texts.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Waits for a modal widget of type T and hands it to act once. A watchdog closes
+// whatever modal widget is left, so that a dialog the test did not expect cannot hang it.
+// With a scope, the wait ends quietly when that object goes.
+template <typename T>
+void whenModal(std::function<void(T *)> act, QObject *scope = nullptr)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    auto *deadline = new QTimer;
+    deadline->setSingleShot(true);
+    auto stop = [poll, deadline] {
+        poll->stop();
+        deadline->stop();
+        poll->deleteLater();
+        deadline->deleteLater();
+    };
+    QObject::connect(poll, &QTimer::timeout, [stop, act] {
+        if (T *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            stop();
+            act(w);
+        }
+    });
+    QObject::connect(deadline, &QTimer::timeout, [stop] {
+        stop();
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    if (scope)
+        QObject::connect(scope, &QObject::destroyed, poll, stop);
+    poll->start();
+    deadline->start(5000);
+}
+
+struct BoxSeen {
+    bool found = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+    int labelHeight = 0;
+    int lineSpacing = 0;
+};
+
+BoxSeen look(QMessageBox *box)
+{
+    BoxSeen s;
+    s.found = true;
+    s.title = box->windowTitle();
+    s.text = box->text();
+    s.icon = box->icon();
+    for (QAbstractButton *b : box->buttons())
+        s.buttons << b->text();
+    s.buttons.sort();
+    if (box->defaultButton())
+        s.defaultButton = box->defaultButton()->text();
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        s.labelHeight = label->sizeHint().height();
+        s.lineSpacing = label->fontMetrics().lineSpacing();
+    }
+    return s;
+}
+
+enum class Close { Enter, Escape, CloseButton };
+
+void closeBox(QMessageBox *box, Close how)
+{
+    switch (how) {
+    case Close::Enter:
+        QTest::keyClick(box, Qt::Key_Return);
+        break;
+    case Close::Escape:
+        QTest::keyClick(box, Qt::Key_Escape);
+        break;
+    case Close::CloseButton:
+        box->close();
+        break;
+    }
+}
+
+struct FileDialogSeen {
+    bool found = false;
+    bool nativeAvoided = false;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QStringList buttons;
+    QString directory;
+    QString nameShown;
+    bool replaceQuestion = false;
+};
+
+// Types name into the dialog's file-name field and presses Enter, or cancels when name is null.
+void answerFileDialog(FileDialogSeen &seen, const QString &name)
+{
+    whenModal<QFileDialog>([&seen, name](QFileDialog *d) {
+        seen.found = true;
+        seen.nativeAvoided = d->testOption(QFileDialog::DontUseNativeDialog);
+        seen.mode = d->acceptMode();
+        seen.directory = d->directory().absolutePath();
+        if (auto *box = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")))
+            for (QAbstractButton *b : box->buttons())
+                seen.buttons << b->text();
+        seen.buttons.sort();
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (edit)
+            seen.nameShown = edit->text();
+        if (name.isNull() || !edit) {
+            d->reject();
+            return;
+        }
+        // keyClicks types Latin-1 only; the names here are Japanese.
+        edit->setText(name);
+        // A replace question would come up as a message box of its own; say No to it.
+        whenModal<QMessageBox>(
+            [&seen](QMessageBox *box) {
+                seen.replaceQuestion = true;
+                box->reject();
+            },
+            d);
+        QTest::keyClick(edit, Qt::Key_Return);
+        // Still open after Enter (the name was refused): give up rather than hang.
+        if (d->isVisible())
+            d->reject();
+    });
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(platform::Icon)
+Q_DECLARE_METATYPE(platform::Answer)
+Q_DECLARE_METATYPE(Close)
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+    platform::QtDialogs dialogs;
+
+private slots:
+    void question_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<platform::Icon>("icon");
+        QTest::addColumn<platform::Answer>("defaultButton");
+        QTest::addColumn<Close>("how");
+        QTest::addColumn<platform::Answer>("answer");
+        const auto warning = platform::Icon::Warning, information = platform::Icon::Information;
+        const auto yes = platform::Answer::Yes, no = platform::Answer::No;
+        // The close question says Yes to Enter, the New question No.
+        QTest::newRow("close, Enter") << texts::askClose() << warning << yes << Close::Enter << yes;
+        QTest::newRow("close, Escape") << texts::askClose() << warning << yes << Close::Escape << no;
+        QTest::newRow("close, closed") << texts::askClose() << warning << yes << Close::CloseButton << no;
+        QTest::newRow("new, Enter") << texts::askNew() << information << no << Close::Enter << no;
+        QTest::newRow("new, Escape") << texts::askNew() << information << no << Close::Escape << no;
+    }
+    void question()
+    {
+        QFETCH(QString, text);
+        QFETCH(platform::Icon, icon);
+        QFETCH(platform::Answer, defaultButton);
+        QFETCH(Close, how);
+        QFETCH(platform::Answer, answer);
+        BoxSeen seen;
+        whenModal<QMessageBox>([&seen, how](QMessageBox *box) {
+            seen = look(box);
+            closeBox(box, how);
+        });
+        const platform::Answer got = dialogs.ask(nullptr, text, icon, defaultButton);
+        QVERIFY(seen.found);
+        QCOMPARE(seen.title, QStringLiteral("ぬかろっぷ"));
+        // Each CR of our text is a line break of the box.
+        QVERIFY(!seen.text.contains(QLatin1Char('\r')));
+        QCOMPARE(seen.text.split(QLatin1Char('\n')), text.split(QLatin1Char('\r')));
+        QCOMPARE(seen.text.count(QLatin1Char('\n')), 1);
+        // Two lines tall (line spacing is rounded, so allow for half a pixel a line).
+        QVERIFY2(2 * seen.labelHeight > 3 * seen.lineSpacing, qPrintable(QString::number(seen.labelHeight)));
+        QCOMPARE(seen.icon, icon == platform::Icon::Warning ? QMessageBox::Warning : QMessageBox::Information);
+        QCOMPARE(seen.buttons, (QStringList{"いいえ", "はい"}));
+        QCOMPARE(seen.defaultButton, defaultButton == platform::Answer::Yes ? QStringLiteral("はい") : QStringLiteral("いいえ"));
+        QCOMPARE(got, answer);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void questionYesButton()
+    {
+        // The button itself, not only Enter, gives Yes, also where No is the default.
+        whenModal<QMessageBox>([](QMessageBox *box) {
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == texts::yes())
+                    b->click();
+        });
+        QCOMPARE(dialogs.ask(nullptr, texts::askNew(), platform::Icon::Information, platform::Answer::No),
+                 platform::Answer::Yes);
+    }
+
+    void message_data()
+    {
+        QTest::addColumn<platform::Icon>("icon");
+        QTest::addColumn<Close>("how");
+        QTest::newRow("information, Enter") << platform::Icon::Information << Close::Enter;
+        QTest::newRow("warning, Escape") << platform::Icon::Warning << Close::Escape;
+        QTest::newRow("information, closed") << platform::Icon::Information << Close::CloseButton;
+    }
+    void message()
+    {
+        QFETCH(platform::Icon, icon);
+        QFETCH(Close, how);
+        BoxSeen seen;
+        whenModal<QMessageBox>([&seen, how](QMessageBox *box) {
+            seen = look(box);
+            closeBox(box, how);
+        });
+        // The version text: three paragraphs with an empty line between each two.
+        dialogs.tell(nullptr, texts::versionMessage(), icon);
+        QVERIFY(seen.found);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(seen.title, QStringLiteral("ぬかろっぷ"));
+        QCOMPARE(seen.text, texts::caption() + "\n\n" + texts::attribution() + "\n\n" + texts::versionNote());
+        QVERIFY2(2 * seen.labelHeight > 9 * seen.lineSpacing, qPrintable(QString::number(seen.labelHeight)));
+        QCOMPARE(seen.icon, icon == platform::Icon::Warning ? QMessageBox::Warning : QMessageBox::Information);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+        QCOMPARE(seen.defaultButton, QStringLiteral("OK"));
+    }
+
+    void fileDialogs_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save as") << true;
+    }
+    void fileDialogs()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        auto run = [&] { return save ? dialogs.saveFileName(nullptr, 4) : dialogs.openFileName(nullptr, 4); };
+
+        // A full path typed in comes back as it is; the name may lack an extension and the
+        // file need not exist.
+        const QString typed = dir.filePath(QStringLiteral("新しい文書"));
+        FileDialogSeen seen;
+        answerFileDialog(seen, typed);
+        QCOMPARE(run(), std::optional<QString>(typed));
+        QVERIFY(seen.found);
+        QVERIFY(seen.nativeAvoided);
+        QCOMPARE(seen.mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // Qt's Japanese translation is loaded: the buttons are not English.
+        QCOMPARE(seen.buttons.size(), 2);
+        QVERIFY2(seen.buttons.contains(QStringLiteral("キャンセル")), qPrintable(seen.buttons.join('|')));
+        QVERIFY2(seen.buttons.contains(save ? QStringLiteral("保存(&S)") : QStringLiteral("開く(&O)")),
+                 qPrintable(seen.buttons.join('|')));
+
+        // A name alone is taken in the folder the dialog shows.
+        FileDialogSeen relative;
+        answerFileDialog(relative, QStringLiteral("b.txt"));
+        const std::optional<QString> got = run();
+        QVERIFY(relative.found);
+        QCOMPARE(got, std::optional<QString>(QDir(relative.directory).filePath(QStringLiteral("b.txt"))));
+
+        // Cancel.
+        FileDialogSeen cancelled;
+        answerFileDialog(cancelled, QString());
+        QCOMPARE(run(), std::nullopt);
+        QVERIFY(cancelled.found);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void nextDialogStartsAtTheLastFile()
+    {
+        platform::QtDialogs fresh;
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("前の文書.txt"));
+        FileDialogSeen first;
+        answerFileDialog(first, chosen);
+        QCOMPARE(fresh.openFileName(nullptr, 4), std::optional<QString>(chosen));
+        QVERIFY(first.nameShown.isEmpty());
+        // Save As after Open, and again after a cancel, which forgets nothing.
+        for (int round = 0; round < 2; ++round) {
+            FileDialogSeen next;
+            answerFileDialog(next, QString());
+            QCOMPARE(fresh.saveFileName(nullptr, 4), std::nullopt);
+            QVERIFY(next.found);
+            QCOMPARE(next.directory, QDir(dir.path()).absolutePath());
+            QCOMPARE(next.nameShown, QStringLiteral("前の文書.txt"));
+        }
+    }
+
+    void saveAsReplacesWithoutAsking()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("old.txt"));
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        FileDialogSeen seen;
+        answerFileDialog(seen, existing);
+        QCOMPARE(dialogs.saveFileName(nullptr, 4), std::optional<QString>(existing));
+        QVERIFY(seen.found);
+        QVERIFY(!seen.replaceQuestion);
+        // The dialog only names the file; it writes nothing.
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QTest::qWait(50);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+NUKA_TEST_MAIN(QtDialogsTest)
+#include "qtdialogs_test.moc"
