@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,6 +157,8 @@ void MainWindow::connectEvents()
                 Op_Str_Click(i);
         });
     connect(FindTxt, &KeyField::keyDown, this, &MainWindow::FindTxt_KeyDown);
+    connect(EdTxt, &EditArea::filesDropped, this, &MainWindow::filesDropped);
+    setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         const bool interaction = manager.allowsInteraction();
         const bool cancel = sessionEnding(interaction);
@@ -286,6 +290,26 @@ bool MainWindow::sessionEnding(bool interactionAllowed)
     if (!interactionAllowed)
         return false;
     return !Form_QueryUnload();
+}
+
+void MainWindow::filesDropped(const QStringList &paths)
+{
+    if (paths.size() == 1)
+        m_fileCommands->openChosen(paths.first());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (EditArea::isFileDrop(e->mimeData()))
+        e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *e)
+{
+    if (!EditArea::isFileDrop(e->mimeData()))
+        return;
+    e->acceptProposedAction();
+    filesDropped(EditArea::droppedFiles(e->mimeData()));
 }
 
 void MainWindow::cmd_New_Click()

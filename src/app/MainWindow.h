@@ -74,11 +74,15 @@ public slots:
     // The desktop session is ending; returns whether to cancel the log-out. With no
     // interaction allowed nothing is asked, nothing cancelled and nothing written.
     bool sessionEnding(bool interactionAllowed);
+    // Files dropped on the window: one opens as Open does after its dialog; several open none.
+    void filesDropped(const QStringList &paths);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     QPushButton *pictureButton(const char *name, const char *picture, const QString &tip);

@@ -7,6 +7,8 @@
 #include <Qsci/qscicommandset.h>
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QMenu>
 #include <QMimeData>
 #include <algorithm>
@@ -244,4 +246,47 @@ bool EditArea::focusNextPrevChild(bool next)
 {
     // Tab moves the focus along the window's tab order, as in a text field of a form.
     return QWidget::focusNextPrevChild(next);
+}
+
+bool EditArea::isFileDrop(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl &u) { return u.isLocalFile(); });
+}
+
+QStringList EditArea::droppedFiles(const QMimeData *mime)
+{
+    QStringList paths;
+    for (const QUrl &u : mime->urls())
+        paths << u.toLocalFile();
+    return paths;
+}
+
+// A file manager's drag also carries the path as text; it must open, not be typed in.
+void EditArea::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (isFileDrop(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        QsciScintilla::dragEnterEvent(e);
+}
+
+void EditArea::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (isFileDrop(e->mimeData()))
+        e->acceptProposedAction();
+    else
+        QsciScintilla::dragMoveEvent(e);
+}
+
+void EditArea::dropEvent(QDropEvent *e)
+{
+    if (isFileDrop(e->mimeData())) {
+        e->acceptProposedAction();
+        emit filesDropped(droppedFiles(e->mimeData()));
+    } else {
+        QsciScintilla::dropEvent(e);
+    }
 }

@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string_view>
 
@@ -36,12 +37,24 @@ public:
     void replaceRange(int64_t begin, int64_t end, std::string_view utf8, int64_t caretByte);
 
     int64_t charsToBytes(int64_t chars) const;
+
+    // Files dragged from a file manager: whether mime data is that, and their paths.
+    static bool isFileDrop(const QMimeData *mime);
+    static QStringList droppedFiles(const QMimeData *mime);
+
     int64_t bytesToChars(int64_t bytes) const;
+
+signals:
+    // Files were dropped on the edit area; text drops are inserted as text instead.
+    void filesDropped(const QStringList &paths);
 
 protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
