@@ -19,6 +19,10 @@ namespace document::detail {
 // written part are never touched, so a generous reservation costs address space, not memory.
 class ByteSink {
 public:
+    // What a reservation needs beyond the output's worst case: the loops ask for room for a
+    // burst of characters at a time, also near the end.
+    static constexpr std::size_t kSlack = 256;
+
     explicit ByteSink(std::string &s) : m_s(s)
     {
         p = s.data() + s.size();

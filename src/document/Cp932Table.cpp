@@ -1,11 +1,9 @@
 #include "Cp932Table.h"
 
 #include "ByteSink.h"
-
-#include <unicode/ucnv.h>
+#include "IcuConverter.h"
 
 #include <array>
-#include <memory>
 #include <vector>
 
 namespace document::cp932 {
@@ -13,6 +11,8 @@ namespace document::cp932 {
 namespace {
 
 using detail::ByteSink;
+using detail::Converter;
+using detail::openStrict;
 
 // A decode entry holds the character's UTF-8 bytes in its low three bytes (first byte lowest),
 // the UTF-8 length above them and two flags; 0 means the bytes are not CP932.
@@ -56,22 +56,6 @@ struct Tables {
     std::vector<std::uint8_t> forms = std::vector<std::uint8_t>(65536);     // by character
 };
 
-struct ConverterCloser {
-    void operator()(UConverter *c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-Converter openStrict(const char *name)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open(name, &err));
-    if (U_FAILURE(err))
-        return nullptr;
-    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFallback(c.get(), false);
-    return U_FAILURE(err) ? nullptr : std::move(c);
-}
 
 // Characters whose JIS code points CP932's table lacks, with the CP932 code that has them in the
 // JIS reading of those bytes. Text from other sources carries them every day.
@@ -180,6 +164,15 @@ std::uint16_t preferredCode(char32_t ch)
 
 int formCount(char32_t ch) { return ch < 0x10000 ? tables().forms[ch] : 0; }
 
+char16_t jisCounterpart(char32_t ch)
+{
+    for (const auto &[u, code] : kJisExtras) {
+        if (u == ch)
+            return tables().pairChar[code];
+    }
+    return 0;
+}
+
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
                     bool acceptMixed, bool *mixed)
 {
@@ -187,7 +180,7 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
     if (!t.ok)
         return DecodeStatus::BadBytes;
     // Worst case: a one-byte katakana or a lone line end triples or doubles.
-    out.reserve(out.size() + 3 * in.size() + 2);
+    out.reserve(out.size() + 3 * in.size() + 2 + ByteSink::kSlack);
     ByteSink sink(out);
     std::vector<std::uint16_t> seen(t.slotChar.size());
     bool formsMixed = false;
@@ -290,7 +283,7 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
     }
 
     // CP932 never needs more bytes than UTF-8.
-    out.reserve(out.size() + utf8.size());
+    out.reserve(out.size() + utf8.size() + ByteSink::kSlack);
     ByteSink sink(out);
     const bool mapBreaks = style != LineEnd::CrLf;
     const char breakByte = style == LineEnd::Lf ? '\n' : '\r';

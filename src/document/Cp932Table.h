@@ -39,6 +39,10 @@ struct EncodeStop {
 bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
             EncodeStop &stop);
 
+// For U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC and U+2014: the character that CP932's table
+// reads from the bytes these stand for in JIS (U+FF5E for U+301C, ...); 0 for any other.
+char16_t jisCounterpart(char32_t ch);
+
 // False when ICU offered no CP932 converter (then nothing decodes or encodes as CP932).
 bool available();
 

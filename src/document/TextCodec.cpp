@@ -2,6 +2,7 @@
 
 #include "ByteSink.h"
 #include "Cp932Table.h"
+#include "IcuConverter.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -23,29 +24,13 @@ namespace document {
 namespace {
 
 using detail::ByteSink;
+using detail::Converter;
+using detail::openStrict;
 using Breaks = cp932::Breaks;
 
 // Characters handled one by one before the loops look for plain ASCII again.
 constexpr int kBurst = 32;
 
-struct ConverterCloser {
-    void operator()(UConverter *c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU's decoders put a substitute in place of bad bytes and only raise a flag; with the STOP
-// callbacks every such case ends the conversion with an error instead.
-Converter openStrict(const char *name)
-{
-    UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open(name, &err));
-    if (U_FAILURE(err))
-        return nullptr;
-    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    ucnv_setFallback(c.get(), false);
-    return U_FAILURE(err) ? nullptr : std::move(c);
-}
 
 const char *icuName(Encoding encoding)
 {
@@ -63,7 +48,7 @@ const char *icuName(Encoding encoding)
 bool utf8ToDocument(std::string_view in, std::string &out, Breaks &breaks)
 {
     // Worst case: every byte a lone line end.
-    out.reserve(2 * in.size() + 2);
+    out.reserve(2 * in.size() + 2 + ByteSink::kSlack);
     ByteSink sink(out);
     const auto *p = reinterpret_cast<const unsigned char *>(in.data());
     const auto *end = p + in.size();
@@ -110,7 +95,7 @@ bool documentToUtf8(std::string_view doc, LineEnd style, std::string &out, cp932
     const auto *p = reinterpret_cast<const unsigned char *>(doc.data());
     const auto *begin = p;
     const auto *end = p + doc.size();
-    out.reserve(out.size() + doc.size());
+    out.reserve(out.size() + doc.size() + ByteSink::kSlack);
     ByteSink sink(out);
     const bool mapBreaks = style != LineEnd::CrLf;
     const char breakByte = style == LineEnd::Lf ? '\n' : '\r';
@@ -236,7 +221,7 @@ bool icuToDocument(const char *name, std::string_view in, std::string &out, Brea
     if (!toU || !fromU)
         return false;
     // Worst cases: UTF-16 grows by half; EUC-JP and ISO-2022-JP double with lone line ends.
-    out.reserve(2 * in.size() + 2);
+    out.reserve(2 * in.size() + 2 + ByteSink::kSlack);
     ByteSink sink(out);
     Utf16Lines lines(sink, breaks);
     std::vector<UChar> units(kChunk);
@@ -283,11 +268,37 @@ bool icuToDocument(const char *name, std::string_view in, std::string &out, Brea
     return true;
 }
 
+// Characters written as another one: the JIS code points that a converter lacks, each as the
+// character its table has for the same JIS bytes.
+using Remap = std::vector<std::pair<char16_t, char16_t>>;
+
+bool canEncode(UConverter *cnv, char16_t u)
+{
+    char out[16];
+    UErrorCode err = U_ZERO_ERROR;
+    // ICU's STOP callback drops a default-ignorable character it cannot write without an error.
+    const int32_t n = ucnv_fromUChars(cnv, out, sizeof out, &u, 1, &err);
+    return U_SUCCESS(err) && n > 0;
+}
+
+Remap jisRemap(UConverter *cnv)
+{
+    Remap remap;
+    for (const char16_t jis :
+         {u'\u301C', u'\u2016', u'\u2212', u'\u00A2', u'\u00A3', u'\u00AC', u'\u2014'}) {
+        const char16_t other = cp932::jisCounterpart(jis);
+        if (other && !canEncode(cnv, jis) && canEncode(cnv, other))
+            remap.emplace_back(jis, other);
+    }
+    ucnv_resetFromUnicode(cnv);
+    return remap;
+}
+
 // Fills buf with up to cap UTF-16 units of the document from pos on, each CR LF as style, never
 // splitting a character or a line end; advances pos. Sets invalid when it stopped at bytes that
 // are not UTF-8.
-std::size_t fillUtf16(std::string_view doc, std::size_t &pos, LineEnd style, UChar *buf,
-                      std::size_t cap, bool &invalid)
+std::size_t fillUtf16(std::string_view doc, std::size_t &pos, LineEnd style, const Remap &remap,
+                      UChar *buf, std::size_t cap, bool &invalid)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(doc.data());
     const auto *end = s + doc.size();
@@ -327,7 +338,12 @@ std::size_t fillUtf16(std::string_view doc, std::size_t &pos, LineEnd style, UCh
         } else {
             if (n + 1 > cap)
                 break;
-            buf[n++] = static_cast<UChar>(cp);
+            UChar u = static_cast<UChar>(cp);
+            for (const auto &[from, to] : remap) {
+                if (u == from)
+                    u = to;
+            }
+            buf[n++] = u;
         }
         pos += static_cast<std::size_t>(len);
     }
@@ -339,7 +355,7 @@ std::size_t locateUnit(std::string_view doc, std::size_t start, LineEnd style, s
 {
     std::vector<UChar> scratch(index + 1);
     bool invalid;
-    fillUtf16(doc, start, style, scratch.data(), index, invalid);
+    fillUtf16(doc, start, style, {}, scratch.data(), index, invalid);
     return start;
 }
 
@@ -368,6 +384,7 @@ bool documentToIcu(const char *name, std::string_view doc, LineEnd style, std::s
     };
     if (!fromU || !toU)
         return failAt(0, false);
+    const Remap remap = jisRemap(fromU.get());
     std::vector<UChar> units(kChunk);
     std::vector<UChar> back(kChunk + 64);
     std::vector<char> bytes(4 * kChunk);
@@ -375,7 +392,7 @@ bool documentToIcu(const char *name, std::string_view doc, LineEnd style, std::s
     for (;;) {
         const std::size_t chunkStart = pos;
         bool invalid;
-        const std::size_t n = fillUtf16(doc, pos, style, units.data(), units.size(), invalid);
+        const std::size_t n = fillUtf16(doc, pos, style, remap, units.data(), units.size(), invalid);
         const bool last = pos == doc.size() || invalid;
         const std::size_t bytesStart = out.size();
         const UChar *us = units.data();
@@ -403,8 +420,7 @@ bool documentToIcu(const char *name, std::string_view doc, LineEnd style, std::s
         const char *bs = out.data() + bytesStart;
         const char *be = out.data() + out.size();
         std::size_t checked = 0;
-        bool same = true;
-        while (same) {
+        for (;;) {
             UChar *t = back.data();
             UErrorCode err = U_ZERO_ERROR;
             ucnv_toUnicode(toU.get(), &t, back.data() + back.size(), &bs, be, nullptr, last, &err);
@@ -450,6 +466,8 @@ bool startsWith(std::string_view s, std::string_view prefix)
 // A 7-bit file that designates a character set with ESC $ or ESC (.
 bool looksLikeIso2022Jp(std::string_view bytes)
 {
+    if (bytes.find('\x1B') == std::string_view::npos)
+        return false;
     bool escape = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);

@@ -79,8 +79,9 @@ struct EncodeResult {
 // Writes each CR LF of the text as the format's line end (a lone CR or LF stays as it is), in the
 // format's encoding with its byte order mark, CP932 characters in their remembered forms. Adds
 // nothing at the end. A character that the encoding lacks fails the whole encode; nothing is
-// replaced. When writing CP932, the JIS code points of a few characters that CP932's table lacks
-// (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014) are written as their CP932 counterparts.
+// replaced. The JIS code points of a few everyday characters that the tables of CP932, EUC-JP and
+// ISO-2022-JP lack (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014) are written as the
+// bytes those stand for in JIS (CP932 0x8160, 0x8161, 0x817C, 0x8191, 0x8192, 0x81CA, 0x815C).
 EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format);
 
 }  // namespace document
