@@ -46,7 +46,9 @@ void FileCommands::openChosen(const QString &path)
         if (!read.ok) {
             failure = texts::readFailed();
         } else {
-            document::DecodeResult decoded = document::decodeFile(read.bytes);
+            // A CP932 file with one character in two byte forms still opens; it is written
+            // back with the form met first for that character.
+            document::DecodeResult decoded = document::decodeFile(read.bytes, {.acceptMixedCp932Forms = true});
             std::string().swap(read.bytes);
             if (!decoded.ok) {
                 failure = texts::encodingUnknown();

@@ -46,6 +46,8 @@ private slots:
         QTest::newRow("one CR LF") << QByteArray("\r\n") << QByteArray("\r\n");
         QTest::newRow("LF lines") << QByteArray("x\ny\n") << QByteArray("x\r\ny\r\n");
         QTest::newRow("CP932") << QByteArray("\x83\x5c\x95\x5c\r\n") << QByteArray("ソ表\r\n");
+        // One character in its NEC and its IBM form: opens, though it cannot go back byte for byte.
+        QTest::newRow("CP932, mixed byte forms") << QByteArray("\x87\x54\xfa\x4a\r\n") << QByteArray("ⅠⅠ\r\n");
         QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n", 5) << QByteArray("a\0b\r\n", 5);
     }
     void openLoadsAndMakesTheFileCurrent()
