@@ -174,7 +174,7 @@ char16_t jisCounterpart(char32_t ch)
 }
 
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed)
+                    bool acceptMixed, bool *mixed, FormOrder *order)
 {
     const Tables &t = tables();
     if (!t.ok)
@@ -183,6 +183,9 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
     out.reserve(out.size() + 3 * in.size() + 2 + ByteSink::kSlack);
     ByteSink sink(out);
     std::vector<std::uint16_t> seen(t.slotChar.size());
+    // Per slot: how often it occurred, and once its forms mix, the code of every occurrence.
+    std::vector<std::uint32_t> count(t.slotChar.size());
+    std::map<std::size_t, std::vector<std::uint16_t>> mixedOrder;
     bool formsMixed = false;
     const auto *p = reinterpret_cast<const unsigned char *>(in.data());
     const auto *end = p + in.size();
@@ -231,13 +234,19 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
             putPacked(sink.p, e);
             p += 2;
             if (e & kMulti) {
-                std::uint16_t &first = seen[t.slot[code]];
+                const std::size_t slot = t.slot[code];
+                std::uint16_t &first = seen[slot];
+                ++count[slot];
                 if (!first) {
                     first = static_cast<std::uint16_t>(code);
-                } else if (first != code) {
+                } else if (first != code || (formsMixed && mixedOrder.count(slot))) {
                     if (!acceptMixed)
                         return DecodeStatus::MixedForms;
                     formsMixed = true;
+                    auto [it, fresh] = mixedOrder.try_emplace(slot);
+                    if (fresh)
+                        it->second.assign(count[slot] - 1, first);
+                    it->second.push_back(static_cast<std::uint16_t>(code));
                 }
             }
         }
@@ -249,11 +258,41 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
     }
     if (mixed)
         *mixed = formsMixed;
+    if (order) {
+        for (auto &[slot, codes] : mixedOrder)
+            order->emplace(t.slotChar[slot], std::move(codes));
+    }
     return DecodeStatus::Ok;
 }
 
+namespace {
+std::string utf8Of(char32_t u)
+{
+    std::string s;
+    if (u < 0x80) {
+        s += char(u);
+    } else if (u < 0x800) {
+        s += char(0xC0 | (u >> 6));
+        s += char(0x80 | (u & 0x3F));
+    } else {
+        s += char(0xE0 | (u >> 12));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+        s += char(0x80 | (u & 0x3F));
+    }
+    return s;
+}
+
+std::size_t occurrences(std::string_view text, const std::string &needle)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+}  // namespace
+
 bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
-            EncodeStop &stop)
+            EncodeStop &stop, const FormOrder &order)
 {
     const Tables &t = tables();
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -280,6 +319,17 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
                 patched[u] = code;
         }
         rev = patched.data();
+    }
+
+    // Characters whose every occurrence is still there go back in their order of forms.
+    struct Ordered {
+        const std::vector<std::uint16_t> *codes;
+        std::size_t next = 0;
+    };
+    std::map<char32_t, Ordered> ordered;
+    for (const auto &[u, codes] : order) {
+        if (u < 0x10000 && occurrences(utf8, utf8Of(u)) == codes.size())
+            ordered[u] = Ordered{&codes};
     }
 
     // CP932 never needs more bytes than UTF-8.
@@ -309,7 +359,15 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
                 sink.finish();
                 return fail(true, 0, 1);
             }
-            const std::uint16_t code = cp < 0x10000 ? rev[cp] : 0;
+            std::uint16_t code = cp < 0x10000 ? rev[cp] : 0;
+            if (code && !ordered.empty()) {
+                const auto it = ordered.find(cp);
+                if (it != ordered.end() && it->second.next < it->second.codes->size()) {
+                    const std::uint16_t listed = (*it->second.codes)[it->second.next++];
+                    if (t.pairChar[listed] == cp)
+                        code = listed;
+                }
+            }
             if (!code) {
                 sink.finish();
                 return fail(false, cp, static_cast<std::size_t>(n));

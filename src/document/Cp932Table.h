@@ -8,10 +8,12 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace document::cp932 {
 
 using FormMap = std::map<char32_t, std::uint16_t>;
+using FormOrder = std::map<char32_t, std::vector<std::uint16_t>>;
 
 struct Breaks {
     std::size_t crLf = 0;
@@ -23,9 +25,10 @@ enum class DecodeStatus { Ok, BadBytes, MixedForms };
 
 // Appends the UTF-8 of in to out; CR LF, a lone CR and a lone LF each become CR LF and are
 // counted. forms receives every multi-form character met with the code it had (the first one
-// when mixed). MixedForms (reported only when !acceptMixed) and BadBytes leave out unspecified.
+// when mixed; order then receives the code of each occurrence of that character). MixedForms
+// (reported only when !acceptMixed) and BadBytes leave out unspecified.
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed = nullptr);
+                    bool acceptMixed, bool *mixed = nullptr, FormOrder *order = nullptr);
 
 struct EncodeStop {
     std::size_t byteOffset = 0;
@@ -36,8 +39,9 @@ struct EncodeStop {
 
 // Appends the CP932 bytes of the UTF-8 text to out, each CR LF written as style. Returns false at
 // the first character that CP932 lacks or at invalid UTF-8, and says where in stop.
+// A character of order whose count in the text equals its list is written in the listed forms.
 bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
-            EncodeStop &stop);
+            EncodeStop &stop, const FormOrder &order = {});
 
 // For U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC and U+2014: the character that CP932's table
 // reads from the bytes these stand for in JIS (U+FF5E for U+301C, ...); 0 for any other.

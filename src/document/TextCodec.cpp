@@ -526,6 +526,7 @@ DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options)
         r.text.clear();
         breaks = {};
         r.format.cp932Forms.clear();
+        r.format.cp932FormOrder.clear();
         bool ok = false;
         switch (encoding) {
         case Encoding::Utf8:
@@ -533,7 +534,7 @@ DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options)
             break;
         case Encoding::Cp932:
             ok = cp932::decode(body, r.text, breaks, r.format.cp932Forms,
-                               options.acceptMixedCp932Forms, &r.cp932FormsMixed)
+                               options.acceptMixedCp932Forms, &r.cp932FormsMixed, &r.format.cp932FormOrder)
                  == cp932::DecodeStatus::Ok;
             break;
         default:
@@ -582,7 +583,7 @@ EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format)
         ok = documentToUtf8(utf8Text, format.lineEnd, r.bytes, stop);
         break;
     case Encoding::Cp932:
-        ok = cp932::encode(utf8Text, format.lineEnd, format.cp932Forms, r.bytes, stop);
+        ok = cp932::encode(utf8Text, format.lineEnd, format.cp932Forms, r.bytes, stop, format.cp932FormOrder);
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:

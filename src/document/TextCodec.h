@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace document {
 
@@ -28,14 +29,17 @@ struct FileFormat {
     // code (lead << 8 | trail) it had there. A character not listed is written in the form ICU
     // prefers.
     std::map<char32_t, std::uint16_t> cp932Forms;
+    // CP932 only: for a character that the file had in more than one form, the code of each
+    // occurrence in order. Written back in that order while the document still holds exactly
+    // as many of that character; otherwise every occurrence takes the form met first.
+    std::map<char32_t, std::vector<std::uint16_t>> cp932FormOrder;
 
     bool operator==(const FileFormat &) const = default;
 };
 
 struct DecodeOptions {
     // A CP932 file that has one such character in two forms cannot be written back byte for byte;
-    // by default it is refused like any file that would not survive a save. When accepted, the
-    // form met first is kept.
+    // by default it is refused. When accepted, the order of its forms is kept (cp932FormOrder).
     bool acceptMixedCp932Forms = false;
 };
 

@@ -400,7 +400,8 @@ void TextCodecTest::keepsTheByteFormOfEachCp932Character()
 
 void TextCodecTest::mixedCp932Forms()
 {
-    // ∵ as NEC row 13 and as IBM extension, then ￢ once: no form can write both ∵ back.
+    // ∵ as NEC row 13 and as IBM extension, then ￢ once: one remembered form cannot write
+    // both ∵ back, the order of forms can.
     const std::string file = "\x87\x9A\xFA\x5B\x81\xCA\r\n";
     QVERIFY(!document::decodeFile(file).ok);
 
@@ -412,7 +413,11 @@ void TextCodecTest::mixedCp932Forms()
     QCOMPARE(qbytes(r.text), QByteArray("∵∵￢\r\n"));
     QCOMPARE(int(r.format.cp932Forms.at(U'∵')), 0x879A);
     QCOMPARE(int(r.format.cp932Forms.at(U'￢')), 0x81CA);
-    QCOMPARE(qbytes(document::encodeDocument(r.text, r.format).bytes), QByteArray("\x87\x9A\x87\x9A\x81\xCA\r\n"));
+    QCOMPARE(r.format.cp932FormOrder.at(U'∵'), (std::vector<std::uint16_t>{0x879A, 0xFA5B}));
+    QCOMPARE(qbytes(document::encodeDocument(r.text, r.format).bytes), QByteArray::fromStdString(file));
+    // Once the count of ∵ changes, every ∵ takes the form met first.
+    QCOMPARE(qbytes(document::encodeDocument("∵∵∵\r\n", r.format).bytes),
+             QByteArray("\x87\x9A\x87\x9A\x87\x9A\r\n"));
 
     // A file with one form per character is not flagged.
     const DecodeResult single = document::decodeFile("\x87\x9A\x87\x9A\r\n", accept);

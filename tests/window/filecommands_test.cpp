@@ -162,6 +162,9 @@ private slots:
         QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArray("a\nb\nZ\n");
         QTest::newRow("CR") << QByteArray("a\rb\r") << QByteArray("a\rb\rZ\r");
         QTest::newRow("CP932") << QByteArray("\x83\x5c\r\n") << QByteArray("\x83\x5c\r\nZ\r\n");
+        // Ⅰ in its NEC, its IBM and again its NEC form keeps each, also with text added after.
+        QTest::newRow("CP932, mixed byte forms") << QByteArray("\x87\x54\xfa\x4a\x87\x54\r\n")
+                                                 << QByteArray("\x87\x54\xfa\x4a\x87\x54\r\nZ\r\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfso\n") << QByteArray("\xef\xbb\xbfso\nZ\n");
     }
     void saveWritesBackInTheFilesFormat()
@@ -187,6 +190,19 @@ private slots:
         const size_t asked = h.dialogs.asked.size();
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), asked);
+    }
+
+    void mixedFormsFallBackToTheFirstOnceTheCountChanges()
+    {
+        WindowHarness h;
+        MainWindow &w = h.w();
+        writeBytes(path("mixed.txt"), "\x87\x54\xfa\x4a\r\n");
+        h.dialogs.fileNames = {path("mixed.txt")};
+        w.cmd_Open_Click();
+        w.EdTxt->setSelectionStart(0);
+        w.EdTxt->replaceSelection("Ⅰ");
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(path("mixed.txt")), QByteArray("\x87\x54\x87\x54\x87\x54\r\n"));
     }
 
     void saveAsMakesTheFileCurrent()
