@@ -1,0 +1,42 @@
+#pragma once
+// The program's window on the offscreen platform, driven as a user would through its buttons,
+// with the file dialogs answered from a script.
+#include "app/MainWindow.h"
+#include "platform/ScriptedDialogs.h"
+
+#include <QString>
+#include <memory>
+
+class QApplication;
+class EditArea;
+
+namespace bench {
+
+// Selects the offscreen platform unless one is set, then sets the application up as the
+// program does. Call first in main and keep the result alive.
+std::unique_ptr<QApplication> startApplication(int &argc, char **argv);
+
+// Handles pending events, paints included, until none are left (bounded).
+void settle();
+
+struct BenchWindow {
+    platform::ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    BenchWindow();
+    ~BenchWindow();
+    MainWindow &w() { return *window; }
+    EditArea &edit() { return *window->EdTxt; }
+
+    // Open through the button with the dialog answering path; true when no message came up.
+    bool open(const QString &path);
+    bool save();
+    bool saveAs(const QString &path);
+    // Messages shown since the last call.
+    int messagesShown();
+
+private:
+    std::size_t m_seen = 0;
+};
+
+}  // namespace bench
