@@ -29,6 +29,9 @@ long quieten(EditArea &edit, unsigned long keep)
 void speakUp(EditArea &edit, long mask, long linesBefore)
 {
     edit.SendScintilla(Sci::SCI_SETMODEVENTMASK, (unsigned long)mask);
+    // Without text notifications the edit area says it itself at the next update.
+    if (!(mask & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
+        return;
     emit edit.textChanged();
     if (edit.SendScintilla(Sci::SCI_GETLINECOUNT) != linesBefore)
         emit edit.linesChanged();

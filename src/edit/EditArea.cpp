@@ -1,11 +1,13 @@
 #include "edit/EditArea.h"
 
+#include "edit/EditAreaAccessible.h"
 #include "edit/LineBreaks.h"
 #include "texts.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QUrl>
@@ -50,7 +52,38 @@ EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETMULTIPLESELECTION, 0UL);
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0UL);
     keepPlainTextKeys();
+    // Before the name is set: setting it already asks for the accessible object.
+    editaccess::install();
     setAccessibleName(texts::editAreaName());
+    setScreenReaderMode(QAccessible::isActive());
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &EditArea::updatedContent);
+}
+
+void EditArea::setScreenReaderMode(bool on)
+{
+    // The editing component's handler of text notifications copies every change and
+    // counts characters from the start of the document for a screen reader: in a large
+    // document a keystroke costs hundreds of milliseconds. Without a screen reader only
+    // the notifications that carry no text reach it, and the two signals it would have
+    // emitted come from the update that follows every change of content.
+    constexpr unsigned long textless = SC_MOD_CONTAINER | SC_MOD_CHANGEMARKER | SC_MOD_CHANGEFOLD
+        | SC_MOD_CHANGESTYLE | SC_MOD_CHANGEINDICATOR | SC_MOD_CHANGELINESTATE | SC_MOD_CHANGEMARGIN
+        | SC_MOD_CHANGEANNOTATION | SC_MOD_LEXERSTATE | SC_MOD_CHANGETABSTOPS;
+    m_textless = !on;
+    m_lines = SendScintilla(SCI_GETLINECOUNT);
+    SendScintilla(SCI_SETMODEVENTMASK, on ? (unsigned long)SC_MODEVENTMASKALL : textless);
+}
+
+void EditArea::updatedContent(int updated)
+{
+    if (!m_textless || !(updated & SC_UPDATE_CONTENT))
+        return;
+    emit textChanged();
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    if (lines != m_lines) {
+        m_lines = lines;
+        emit linesChanged();
+    }
 }
 
 void EditArea::useLargeDocument()
@@ -190,6 +223,10 @@ void EditArea::replaceSelection(std::string_view utf8)
 
 void EditArea::setWholeText(std::string_view utf8)
 {
+    // Kept up to date during a load, the character index triples its cost; it is built
+    // again when an offset in characters is next asked for.
+    if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
+        SendScintilla(SCI_RELEASELINECHARACTERINDEX, (unsigned long)SC_LINECHARACTERINDEX_UTF32);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), utf8.data());

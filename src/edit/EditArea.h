@@ -38,6 +38,9 @@ public:
 
     int64_t charsToBytes(int64_t chars) const;
 
+    // With a screen reader, every text notification goes to the editing component.
+    void setScreenReaderMode(bool on);
+
     // Files dragged from a file manager: whether mime data is that, and their paths.
     static bool isFileDrop(const QMimeData *mime);
     static QStringList droppedFiles(const QMimeData *mime);
@@ -61,4 +64,7 @@ private:
     void useLargeDocument();
     void keepPlainTextKeys();
     void ensureCharacterIndex() const;
+    void updatedContent(int updated);
+    bool m_textless = true;
+    long m_lines = 1;
 };

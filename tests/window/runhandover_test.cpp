@@ -109,35 +109,48 @@ private slots:
         for (int i = 0; i < 50; ++i)
             text += "ab ab\r\n";
         h.setText(text);
+        e.viewport()->repaint();
         const long mask = e.SendScintilla(Sci::SCI_GETMODEVENTMASK);
         QSignalSpy textChanged(&e, &QsciScintilla::textChanged);
         QSignalSpy linesChanged(&e, &QsciScintilla::linesChanged);
 
+        // The signals come with the update that follows a change; a paint brings it.
+        auto settle = [&e] { e.viewport()->repaint(); };
         QCOMPARE(change::runChange(e, "ab", "X"), size_t(100));
+        settle();
         QCOMPARE(textChanged.count(), 1);
         QCOMPARE(linesChanged.count(), 0);
         QCOMPARE(e.SendScintilla(Sci::SCI_GETMODEVENTMASK), mask);
 
         // Joining the lines changes their count: said once as well.
         QCOMPARE(change::runChange(e, "\r\n", "/"), size_t(50));
+        settle();
         QCOMPARE(textChanged.count(), 2);
         QCOMPARE(linesChanged.count(), 1);
 
         QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        settle();
         QCOMPARE(textChanged.count(), 3);
         QCOMPARE(linesChanged.count(), 2);
         QCOMPARE(e.SendScintilla(Sci::SCI_GETMODEVENTMASK), mask);
         QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        settle();
         QCOMPARE(h.text(), text);
         QCOMPARE(textChanged.count(), 4);
         QTest::keyClick(&e, Qt::Key_Y, Qt::ControlModifier);
+        settle();
         QCOMPARE(textChanged.count(), 5);
         QCOMPARE(e.SendScintilla(Sci::SCI_GETMODEVENTMASK), mask);
 
         // An ordinary edit afterwards is heard as usual, once per change.
         QTest::keyClick(&e, Qt::Key_Q);
+        settle();
         QCOMPARE(textChanged.count(), 6);
         QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        QCOMPARE(textChanged.count(), 7);
+        // A paint with no change in between says nothing.
+        settle();
         QCOMPARE(textChanged.count(), 7);
     }
 
