@@ -9,6 +9,7 @@
 #include "texts.h"
 
 #include <QPushButton>
+#include <new>
 #include <optional>
 
 namespace {
@@ -42,21 +43,27 @@ void FileCommands::openChosen(const QString &path)
     {
         platform::BusyPointer busy;
         HiddenWhileReading hidden(c.edit);
-        document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
-        if (!read.ok) {
-            failure = texts::readFailed();
-        } else {
-            // A CP932 file with one character in two byte forms still opens; it is written
-            // back with the form met first for that character.
-            document::DecodeResult decoded = document::decodeFile(read.bytes, {.acceptMixedCp932Forms = true});
-            std::string().swap(read.bytes);
-            if (!decoded.ok) {
-                failure = texts::encodingUnknown();
+        try {
+            document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
+            if (!read.ok) {
+                failure = texts::readFailed();
             } else {
-                c.edit.setWholeText(decoded.text);
-                c.document.txtRam = std::move(decoded.text);
-                c.document.format = std::move(decoded.format);
+                // A CP932 file with one character in two byte forms still opens; each
+                // occurrence keeps its form while that character's count is unchanged.
+                document::DecodeResult decoded = document::decodeFile(read.bytes, {.acceptMixedCp932Forms = true});
+                std::string().swap(read.bytes);
+                if (!decoded.ok) {
+                    failure = texts::encodingUnknown();
+                } else {
+                    c.edit.setWholeText(decoded.text);
+                    c.document.txtRam = std::move(decoded.text);
+                    c.document.format = std::move(decoded.format);
+                }
             }
+        } catch (const std::bad_alloc &) {
+            // Decoding takes two to three times the file's size: a file within the reader's
+            // bound may still not fit in memory. It fails like an unreadable file, not by abort.
+            failure = texts::readFailed();
         }
     }
     if (failure) {
