@@ -8,7 +8,6 @@
 // the tables show medians. Every repetition opens into a fresh window. The files live in a
 // temporary folder beside the executable, removed at the end.
 #include "BenchWindow.h"
-#include "EditAreaProposal.h"
 #include "Measure.h"
 
 #include "document/FileReader.h"
@@ -31,7 +30,6 @@ using namespace bench;
 namespace {
 
 constexpr double Mb = 1000.0 * 1000.0;
-const std::string kQuietOpen = "whole Open with the quiet load (prototype)";
 
 struct KindResult {
     const char *name;
@@ -129,7 +127,7 @@ void phase(KindResult &k, const std::string &name, const std::function<void()> &
 }
 
 // The same steps the commands take, one at a time, to see which costs what.
-void measurePhases(KindResult &k, const QString &folder, std::size_t utf8Bytes)
+void measurePhases(KindResult &k, const QString &folder)
 {
     BenchWindow bw;
     EditArea &edit = bw.edit();
@@ -166,22 +164,6 @@ void measurePhases(KindResult &k, const QString &folder, std::size_t utf8Bytes)
     phase(k, "setWholeText over the same text, no char index", [&] { edit.setWholeText(doc.txtRam); });
     phase(k, "first characterCount(): allocates the char index", [&] { (void)edit.characterCount(); });
     phase(k, "setWholeText over the same text, char index on", [&] { edit.setWholeText(doc.txtRam); });
-    edit.SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, (unsigned long)QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32);
-    phase(k, "quiet load over the same text (prototype)", [&] { quietSetWholeText(edit, doc.txtRam); });
-    (void)edit.characterCount();
-    phase(k, "quiet load, same text, char index on (prototype)", [&] { quietSetWholeText(edit, doc.txtRam); });
-
-    BenchWindow fresh;
-    phase(k, "quiet load into an empty edit area (prototype)", [&] { quietSetWholeText(fresh.edit(), doc.txtRam); });
-    if (fresh.edit().bytes() != edit.bytes())
-        fail(k, "the quiet load did not load the text");
-    {
-        BenchWindow other;
-        bool ok = false;
-        phase(k, kQuietOpen, [&] { ok = openWithQuietLoad(other, path); });
-        if (!ok || std::size_t(other.edit().byteLength()) != utf8Bytes)
-            fail(k, "the prototype Open did not load the whole text");
-    }
 }
 
 void printRow(const char *step, const KindResult &k, double ms, const char *versus, double versusMs,
@@ -234,7 +216,7 @@ int main(int argc, char **argv)
     }
     for (int rep = 0; rep < reps; ++rep) {
         for (KindResult *k : {&cp932, &utf8})
-            measurePhases(*k, dir.path(), w.utf8Bytes);
+            measurePhases(*k, dir.path());
     }
     const double decMs = median(dec), encMs = median(enc), u8Ms = median(u8);
     const double utf8Mb = w.utf8Bytes / Mb;
@@ -245,7 +227,6 @@ int main(int argc, char **argv)
     std::printf("|----------------------------|--------|---------:|------------------------------------|---------:|------:|--------|------|\n");
     for (const KindResult *k : {&cp932, &utf8}) {
         printRow("Open", *k, median(k->open), "iconv -f CP932 -t UTF-8 FILE", decMs, 1.5);
-        printRow("Open, proposed quiet load", *k, median(k->phase.at(kQuietOpen)), "iconv -f CP932 -t UTF-8 FILE", decMs, 1.5);
         printRow("Save (fsync included)", *k, median(k->save), "iconv -f UTF-8 -t CP932 FILE8", encMs, 1.5);
         printRow("Save As, new file", *k, median(k->saveAs), "iconv -f UTF-8 -t CP932 FILE8", encMs, 1.5);
     }
@@ -264,9 +245,6 @@ int main(int argc, char **argv)
         std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open into an empty window: whole process", k->name, hwm,
                     hwm / utf8Mb, hwm <= 3 * utf8Mb ? "yes" : "NO");
         std::printf("| %-44s | %-6s | %9.0f | %5.2f         |      |\n", "  of it grown during Open", k->name, growth, growth / utf8Mb);
-        const double quiet = median(k->peakMb.at(kQuietOpen));
-        std::printf("| %-44s | %-6s | %9.0f | %5.2f         |      |\n", "  the same, proposed quiet load", k->name, quiet,
-                    quiet / utf8Mb);
         std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open over the same loaded document", k->name, over,
                     over / utf8Mb, over <= 3 * utf8Mb ? "yes" : "NO");
     }

@@ -4,13 +4,10 @@
 //
 //   cmake --build BUILD --target bench_large && BUILD/bench/bench_large [utf8-MB [seed]]
 //
-// It runs twice: as built, and with the edit-area change these benchmarks propose
-// (bench/support/EditAreaProposal.h) on a copy of the original file.
-// Default 1400 MB of UTF-8 (about 1.0 GB as CP932), seed 1. Needs 6 GB free beside the
-// executable (the file, its copy, its UTF-8 twin for iconv and the check, Save's temporary file);
-// with less it says so and stops. The files are removed at the end.
+// Default 1400 MB of UTF-8 (about 1.0 GB as CP932), seed 1. Needs 4.8 GB free beside the
+// executable (the file, its UTF-8 twin for iconv and the check, Save's temporary file, and room
+// to spare); with less it says so and stops. The files are removed at the end.
 #include "BenchWindow.h"
-#include "EditAreaProposal.h"
 #include "Measure.h"
 
 #include "edit/EditArea.h"
@@ -48,7 +45,7 @@ int main(int argc, char **argv)
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1400;
     const auto seed = std::uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
     const std::string here = QCoreApplication::applicationDirPath().toStdString();
-    const std::uint64_t needed = std::uint64_t(megabytes) * 1000 * 1000 * 30 / 7;  // 6 GB at 1400 MB
+    const std::uint64_t needed = std::uint64_t(megabytes) * 1000 * 1000 * 24 / 7;  // 4.8 GB at 1400 MB
     const std::uint64_t free = freeBytes(here);
     std::printf("free space in %s: %.1f GB (df: %s)\n", here.c_str(), free / 1e9,
                 shellOutput("df -h --output=avail " + shellQuoted(here) + " | tail -1").c_str());
@@ -75,11 +72,6 @@ int main(int argc, char **argv)
     const double iconvDecMs = timeShellMs(iconvDec);
     const double iconvEncMs = timeShellMs(iconvEnc);
 
-    // The proposed pass opens the file as it was before the first pass saved over it.
-    const std::string pristine = dir.path().toStdString() + "/pristine-cp932.txt";
-    if (std::system(("cp " + shellQuoted(w.cp932Path) + " " + shellQuoted(pristine)).c_str()) != 0)
-        return 1;
-
     struct Pass {
         const char *name;
         std::vector<Step> steps;
@@ -87,11 +79,9 @@ int main(int argc, char **argv)
         bool savedRight = false;
     };
     bool ok = true;
-    auto runPass = [&](Pass &pass, const std::string &path, bool proposed) {
+    auto runPass = [&](Pass &pass, const std::string &path) {
         BenchWindow bw;
         MainWindow &win = bw.w();
-        if (proposed)
-            applyProposedEditAreaChange(bw.edit());
         auto measure = [&](Step s, const std::function<bool()> &f) {
             trimHeap();
             resetPeakRss();
@@ -108,7 +98,7 @@ int main(int argc, char **argv)
         };
         measure({"Open", 0, 0, 0, "iconv -f CP932 -t UTF-8 FILE", iconvDecMs}, [&] {
             const QString p = QString::fromStdString(path);
-            return (proposed ? openWithQuietLoad(bw, p) : bw.open(p)) && std::size_t(bw.edit().byteLength()) == w.utf8Bytes;
+            return bw.open(p) && std::size_t(bw.edit().byteLength()) == w.utf8Bytes;
         });
         win.FindTxt->setText(QStringLiteral("ab"));
         win.Op_Str[0]->setChecked(true);
@@ -136,35 +126,31 @@ int main(int argc, char **argv)
             ok = false;
         }
     };
-    Pass asBuilt{"as built"};
-    Pass proposal{"with the proposed edit-area change"};
-    runPass(asBuilt, w.cp932Path, false);
-    runPass(proposal, pristine, true);
+    Pass pass{"Open, run and Save through the window"};
+    runPass(pass, w.cp932Path);
 
     const double utf8Mb = w.utf8Bytes / Mb;
-    for (const Pass *pass : {&asBuilt, &proposal}) {
-        std::printf("\n%s (see bench/support/EditAreaProposal.h)\n\n", pass->name);
-        std::printf("| %-30s | %8s | %-30s | %8s | %5s | %12s | %11s |\n", "step (one run)", "ms", "compared with (same run)",
-                    "ms", "ratio", "peak RSS MB", "RSS after MB");
-        std::printf("|--------------------------------|---------:|--------------------------------|---------:|------:|-------------:|------------:|\n");
-        for (const Step &s : pass->steps) {
-            if (s.versusMs > 0)
-                std::printf("| %-30s | %8.0f | %-30s | %8.0f | %5.2f | %12.0f | %11.0f |\n", s.name, s.ms, s.versus.c_str(),
-                            s.versusMs, s.ms / s.versusMs, s.peakMb, s.afterMb);
-            else if (s.peakMb > 0)
-                std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12.0f | %11.0f |\n", s.name, s.ms, "-", "-", "-", s.peakMb,
-                            s.afterMb);
-            else
-                std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12s | %11s |\n", s.name, s.ms, "-", "-", "-", "", "");
-        }
-        std::printf("\npeak resident memory over Open, run and Save: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
-                    pass->peakMb, pass->peakMb / utf8Mb, utf8Mb, pass->peakMb <= 2.5 * utf8Mb ? "met" : "NOT met");
-        for (const Step &s : pass->steps)
-            if (s.peakMb > 0)
-                std::printf("  %-30s peak %.2f x\n", s.name, s.peakMb / utf8Mb);
-        std::printf("saved file checked against the UTF-8 twin with every \"ab\" replaced: %s\n",
-                    pass->savedRight ? "equal" : "DIFFERENT");
+    std::printf("\n%s\n\n", pass.name);
+    std::printf("| %-30s | %8s | %-30s | %8s | %5s | %12s | %11s |\n", "step (one run)", "ms", "compared with (same run)",
+                "ms", "ratio", "peak RSS MB", "RSS after MB");
+    std::printf("|--------------------------------|---------:|--------------------------------|---------:|------:|-------------:|------------:|\n");
+    for (const Step &s : pass.steps) {
+        if (s.versusMs > 0)
+            std::printf("| %-30s | %8.0f | %-30s | %8.0f | %5.2f | %12.0f | %11.0f |\n", s.name, s.ms, s.versus.c_str(),
+                        s.versusMs, s.ms / s.versusMs, s.peakMb, s.afterMb);
+        else if (s.peakMb > 0)
+            std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12.0f | %11.0f |\n", s.name, s.ms, "-", "-", "-", s.peakMb,
+                        s.afterMb);
+        else
+            std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12s | %11s |\n", s.name, s.ms, "-", "-", "-", "", "");
     }
+    std::printf("\npeak resident memory over Open, run and Save: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
+                pass.peakMb, pass.peakMb / utf8Mb, utf8Mb, pass.peakMb <= 2.5 * utf8Mb ? "met" : "NOT met");
+    for (const Step &s : pass.steps)
+        if (s.peakMb > 0)
+            std::printf("  %-30s peak %.2f x\n", s.name, s.peakMb / utf8Mb);
+    std::printf("saved file checked against the UTF-8 twin with every \"ab\" replaced: %s\n",
+                pass.savedRight ? "equal" : "DIFFERENT");
     std::printf("\nreproduce: cmake --build BUILD --target bench_large && BUILD/bench/bench_large %zu %u\n", megabytes, seed);
     return ok ? 0 : 1;
 }

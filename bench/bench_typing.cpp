@@ -8,10 +8,8 @@
 // shows medians. Two ways to wait for the paint: handling events until the viewport has had its
 // paint event, and a synchronous viewport()->repaint() right after the key. Each is measured
 // before and after the edit area's UTF-32 line character index exists (it is made on the first
-// call of a character-offset function), and with the change proposed for the edit area applied
-// ("proto": see bench/support/EditAreaProposal.h).
+// call of a character-offset function).
 #include "BenchWindow.h"
-#include "EditAreaProposal.h"
 #include "Measure.h"
 
 #include "edit/EditArea.h"
@@ -131,22 +129,9 @@ bool measureDocument(BenchWindow &bw, const std::string &name, int keys, std::ve
     typeUntilPainted(edit, counter, 5);
     rows.push_back({name, "UTF-32", "events until painted", typeUntilPainted(edit, counter, keys)});
     rows.push_back({name, "UTF-32", "viewport()->repaint()", typeThenRepaint(edit, counter, keys)});
-
-    applyProposedEditAreaChange(edit);
-    typeUntilPainted(edit, counter, 5);
-    rows.push_back({name, "UTF-32, proto", "events until painted", typeUntilPainted(edit, counter, keys)});
-    rows.push_back({name, "UTF-32, proto", "viewport()->repaint()", typeThenRepaint(edit, counter, keys)});
-    edit.SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX,
-                       (unsigned long)QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32);
-    if (hasCharIndex(edit)) {
-        std::fprintf(stderr, "%s: the character index could not be released\n", name.c_str());
-        return false;
-    }
-    typeUntilPainted(edit, counter, 5);
-    rows.push_back({name, "none, proto", "events until painted", typeUntilPainted(edit, counter, keys)});
-    rows.push_back({name, "none, proto", "viewport()->repaint()", typeThenRepaint(edit, counter, keys)});
     edit.viewport()->removeEventFilter(&counter);
-    const std::size_t typed = std::size_t(8 * keys + 20);
+    // Four series and two warm-ups of five.
+    const std::size_t typed = std::size_t(4 * keys + 10);
     const std::string_view text = edit.bytes();
     if (text.size() != startLength + typed || !text.ends_with(std::string(typed, 'a'))) {
         std::fprintf(stderr, "%s: the keystrokes did not all land at the end\n", name.c_str());
