@@ -98,18 +98,25 @@ void FileCommands::saveAs()
 
 bool FileCommands::write(const QString &path)
 {
-    // Encode everything first: a character the file's encoding lacks fails the save
-    // before a byte is written, and is selected so the user sees what to change.
-    const document::EncodeResult encoded = document::encodeDocument(c.edit.bytes(), c.document.format);
+    const std::string_view text = c.edit.bytes();
+    // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
+    if (document::writesAsItIs(text, c.document.format))
+        return reportWrite(document::writeFileSafely(path, text).ok);
+    // Otherwise encode everything first: a character the file's encoding lacks fails the
+    // save before a byte is written, and is selected so the user sees what to change.
+    const document::EncodeResult encoded = document::encodeDocument(text, c.document.format);
     if (!encoded.ok()) {
-        c.dialogs.tell(c.window, texts::writeFailed(), platform::Icon::Warning);
+        reportWrite(false);
         c.edit.setSelectionStart(int64_t(encoded.charOffset));
         c.edit.setSelectionLength(1);
         return false;
     }
-    if (!document::writeFileSafely(path, encoded.bytes)) {
+    return reportWrite(document::writeFileSafely(path, encoded.bytes).ok);
+}
+
+bool FileCommands::reportWrite(bool ok)
+{
+    if (!ok)
         c.dialogs.tell(c.window, texts::writeFailed(), platform::Icon::Warning);
-        return false;
-    }
-    return true;
+    return ok;
 }

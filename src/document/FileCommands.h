@@ -32,6 +32,8 @@ public:
 
 private:
     bool write(const QString &path);
+    // Shows the write-failure message when a write failed; returns ok.
+    bool reportWrite(bool ok);
     Context c;
     int m_dialogFlags = 0;
 };

@@ -607,4 +607,34 @@ EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format)
     return failed;
 }
 
+bool writesAsItIs(std::string_view utf8Text, const FileFormat &format)
+{
+    if (format.encoding != Encoding::Utf8 || format.bom || format.lineEnd != LineEnd::CrLf)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8Text.data());
+    const auto *end = p + utf8Text.size();
+    while (p < end) {
+        // Plain ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t cp;
+        const int n = detail::decodeUtf8(p, end, cp);
+        if (!n)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
 }  // namespace document

@@ -88,4 +88,8 @@ struct EncodeResult {
 // bytes those stand for in JIS (CP932 0x8160, 0x8161, 0x817C, 0x8191, 0x8192, 0x81CA, 0x815C).
 EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format);
 
+// Whether encodeDocument would give the text's own bytes (UTF-8, no byte order mark, CR LF, valid
+// UTF-8), so that a save can write the text as it stands without a second copy.
+bool writesAsItIs(std::string_view utf8Text, const FileFormat &format);
+
 }  // namespace document

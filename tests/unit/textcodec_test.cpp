@@ -140,6 +140,8 @@ private slots:
     void keepsTheByteFormOfEachCp932Character_data();
     void keepsTheByteFormOfEachCp932Character();
     void mixedCp932Forms();
+    void writesAsItIs_data();
+    void writesAsItIs();
     void failsAtTheFirstCharacterTheEncodingLacks_data();
     void failsAtTheFirstCharacterTheEncodingLacks();
     void writesJisCodePointsAsTheirCp932Bytes_data();
@@ -396,6 +398,45 @@ void TextCodecTest::keepsTheByteFormOfEachCp932Character()
     QCOMPARE(qbytes(document::encodeDocument(typed, r.format).bytes), bytes(file + std::string(pair, 2)));
     const std::string fresh = document::encodeDocument(character.toStdString(), formatOf(Encoding::Cp932)).bytes;
     QCOMPARE(qbytes(fresh), QByteArray(1, char(preferred >> 8)) + char(preferred & 0xFF));
+}
+
+void TextCodecTest::writesAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<int>("lineEnd");
+    QTest::addColumn<bool>("asItIs");
+    const int utf8 = int(Encoding::Utf8), crlf = int(document::LineEnd::CrLf);
+    QTest::newRow("UTF-8, CR LF") << QByteArray("日本語 text\r\nline two with more than eight bytes\r\n") << utf8 << false << crlf << true;
+    QTest::newRow("empty") << QByteArray() << utf8 << false << crlf << true;
+    QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n", 5) << utf8 << false << crlf << true;
+    QTest::newRow("with a BOM") << QByteArray("a\r\n") << utf8 << true << crlf << false;
+    QTest::newRow("LF file") << QByteArray("a\r\n") << utf8 << false << int(document::LineEnd::Lf) << false;
+    QTest::newRow("CP932 file") << QByteArray("a\r\n") << int(Encoding::Cp932) << false << crlf << false;
+    QTest::newRow("invalid UTF-8 after ASCII") << QByteArray("abcdefghij\xff\r\n") << utf8 << false << crlf << false;
+    QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80") << utf8 << false << crlf << false;
+    QTest::newRow("cut short at the end") << QByteArray("abc\xe3\x81") << utf8 << false << crlf << false;
+}
+
+void TextCodecTest::writesAsItIs()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, encoding);
+    QFETCH(bool, bom);
+    QFETCH(int, lineEnd);
+    QFETCH(bool, asItIs);
+    FileFormat f = formatOf(Encoding(encoding));
+    f.bom = bom;
+    f.lineEnd = document::LineEnd(lineEnd);
+    const std::string_view view(text.constData(), size_t(text.size()));
+    QCOMPARE(document::writesAsItIs(view, f), asItIs);
+    // Whenever the shortcut is taken, the full encoder agrees byte for byte.
+    if (asItIs) {
+        const document::EncodeResult r = document::encodeDocument(view, f);
+        QVERIFY(r.ok());
+        QCOMPARE(qbytes(r.bytes), text);
+    }
 }
 
 void TextCodecTest::mixedCp932Forms()
