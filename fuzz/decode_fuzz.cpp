@@ -1,0 +1,68 @@
+// Any bytes through encoding detection and decoding. Nothing may crash, and a file that decodes
+// must come back from encodeDocument in the format it was read with: byte for byte where its line
+// breaks were all of one kind, else as bytes that read back as the same text.
+#include "FuzzCheck.h"
+#include "document/TextCodec.h"
+
+#include <cstdint>
+
+using namespace document;
+using fuzzcheck::check;
+
+namespace {
+int breakKinds(const DecodeResult &r)
+{
+    return int(r.crLfBreaks > 0) + int(r.lfBreaks > 0) + int(r.crBreaks > 0);
+}
+
+void checkWrittenBack(std::string_view bytes, const DecodeResult &r, const DecodeOptions &options)
+{
+    const EncodeResult again = encodeDocument(r.text, r.format);
+    check(again.ok(), "a decoded text does not encode in its own format");
+    if (breakKinds(r) <= 1) {
+        if (again.bytes == bytes)
+            return;
+        // A last line without a line break got CR LF on reading; without it the bytes are the file's.
+        check(r.text.ends_with("\r\n"), "the text does not end in CR LF");
+        const EncodeResult trimmed = encodeDocument(std::string_view(r.text).substr(0, r.text.size() - 2), r.format);
+        check(trimmed.ok() && trimmed.bytes == bytes, "a file with uniform line breaks is not written back byte for byte");
+    } else {
+        // Mixed breaks are all written as CR LF: the file changes, its text must not.
+        const DecodeResult reread = decodeFile(again.bytes, options);
+        check(reread.ok, "a re-encoded file with mixed breaks does not decode");
+        check(reread.text == r.text, "a re-encoded file with mixed breaks reads as another text");
+        check(reread.format.lineEnd == LineEnd::CrLf && reread.lfBreaks == 0 && reread.crBreaks == 0,
+              "mixed breaks were not all written as CR LF");
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const DecodeResult strict = decodeFile(bytes);
+    DecodeOptions lenient;
+    lenient.acceptMixedCp932Forms = true;
+    const DecodeResult mixed = decodeFile(bytes, lenient);
+
+    // Open decodes with the option; both ways must write back what they read.
+    if (strict.ok)
+        checkWrittenBack(bytes, strict, {});
+    if (mixed.ok)
+        checkWrittenBack(bytes, mixed, lenient);
+
+    // The option only widens what is accepted: it changes a result only by reading as CP932 with
+    // mixed forms a file that otherwise fell through to EUC-JP, the one encoding tried after CP932.
+    check(!strict.cp932FormsMixed, "mixed forms reported without the option");
+    if (mixed.ok && mixed.cp932FormsMixed) {
+        check(mixed.format.encoding == Encoding::Cp932, "mixed forms reported for another encoding than CP932");
+        check(!strict.ok || strict.format.encoding == Encoding::EucJp,
+              "a file that decodes before CP932 without the option reads as CP932 with it");
+    } else if (strict.ok) {
+        check(mixed.ok && mixed.text == strict.text && mixed.format == strict.format,
+              "accepting mixed CP932 forms changed a file without mixed forms");
+    } else {
+        check(!mixed.ok && strict.text.empty() && mixed.text.empty(), "a refused file left text behind");
+    }
+    return 0;
+}

@@ -1,0 +1,564 @@
+// Files that a user may pick but that are not plain text files of a sensible size: pipes,
+// devices, folders, link loops, sockets; files too large for memory; odd or broken contents; and
+// files that change while they are read. Each must open correctly or leave the document as it
+// was with a clear message, and none may hang or crash the program.
+#include "TestMain.h"
+#include "WindowHarness.h"
+#include "document/FileReader.h"
+#include "document/TextCodec.h"
+#include "texts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::AskedDialog;
+using platform::Icon;
+
+// ---- Allocations that fail on request ----
+//
+// Replacing the global operator new lets a test make the large allocations of Open fail one by
+// one, as they would for a file that memory cannot hold, without needing such a file.
+namespace {
+std::atomic<std::size_t> g_failAbove{0};  // 0: no allocation fails
+std::atomic<int> g_bigToSkip{0};          // large allocations that still succeed first
+std::atomic<int> g_bigSeen{0};
+}  // namespace
+
+void *operator new(std::size_t n)
+{
+    const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
+    if (limit != 0 && n > limit && g_bigSeen.fetch_add(1) >= g_bigToSkip.load())
+        throw std::bad_alloc();
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+// While it lives, every allocation larger than `above` bytes fails, after the first `skip`.
+struct FailingAllocations {
+    FailingAllocations(std::size_t above, int skip)
+    {
+        g_bigSeen = 0;
+        g_bigToSkip = skip;
+        g_failAbove = above;
+    }
+    ~FailingAllocations() { g_failAbove = 0; }
+    int bigAllocations() const { return g_bigSeen; }
+};
+
+// Ends the whole test run if a step does not come back in time: a hang must fail the test, not
+// stall the suite. `unblock` runs first, for a step that can still be freed (a blocked FIFO).
+class Deadline {
+public:
+    Deadline(int seconds, QString what, std::function<void()> unblock = {})
+        : m_thread([this, seconds, what, unblock] {
+              std::unique_lock lock(m_mutex);
+              if (m_cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; }))
+                  return;
+              std::fprintf(stderr, "FAIL: %s did not end within %d s\n", qPrintable(what), seconds);
+              if (unblock)
+                  unblock();
+              std::_Exit(1);
+          })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, std::string_view bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+// A window with a document of its own that a refused file must leave alone.
+struct Prepared {
+    WindowHarness h;
+    QString current;
+    explicit Prepared(const QString &currentFile) : current(currentFile)
+    {
+        h.setText("kept text\r\n");
+        h.w().document.txtRam = "kept reference\r\n";
+        h.w().document.LoadFileName = current;
+        h.w().cmd_Save->setEnabled(true);
+    }
+    void open(const QString &path)
+    {
+        h.dialogs.fileNames = {path};
+        h.w().cmd_Open_Click();
+    }
+    // Returns an empty string when Open showed exactly `message` and changed nothing.
+    QString refusedWith(const QString &message)
+    {
+        const auto &asked = h.dialogs.asked;
+        if (asked.size() != 2 || asked[1].kind != AskedDialog::Message)
+            return QStringLiteral("expected the Open dialog and one message, got %1 dialogs").arg(asked.size());
+        if (asked[1].text != message || asked[1].icon != Icon::Warning)
+            return QStringLiteral("message '%1' instead of '%2'").arg(asked[1].text, message);
+        if (h.text() != "kept text\r\n")
+            return QStringLiteral("the document text changed");
+        if (h.w().document.txtRam != "kept reference\r\n")
+            return QStringLiteral("the reference copy changed");
+        if (h.w().document.LoadFileName != current || !h.w().cmd_Save->isEnabled())
+            return QStringLiteral("the current file changed");
+        if (!h.w().EdTxt->isVisible() || QApplication::overrideCursor())
+            return QStringLiteral("the edit area or the pointer was not restored");
+        return {};
+    }
+    QString openedAs(const std::string &text)
+    {
+        if (h.dialogs.asked.size() != 1)
+            return QStringLiteral("a message was shown: %1").arg(h.dialogs.asked.back().text);
+        if (h.text() != text)
+            return QStringLiteral("the text differs (%1 bytes, expected %2)").arg(h.text().size()).arg(text.size());
+        if (h.w().document.txtRam != text)
+            return QStringLiteral("the reference copy differs from the text");
+        return {};
+    }
+};
+
+// A file that keeps its content as a prefix while it changes: line k of the stream is "k\n".
+std::string streamOfLines(std::size_t bytes)
+{
+    std::string s;
+    s.reserve(bytes + 16);
+    for (std::size_t k = 0; s.size() < bytes; ++k)
+        s += std::to_string(k) + '\n';
+    return s;
+}
+
+// Appends the stream from `from` on, in small writes, until stopped or `upTo` bytes are written.
+class Appender {
+public:
+    Appender(const QString &path, const std::string &stream, std::size_t from)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        m_thread = std::thread([this, &stream, from] {
+            for (std::size_t at = from; !m_stop && at < stream.size();) {
+                const std::size_t n = std::min<std::size_t>(4096, stream.size() - at);
+                const ssize_t w = ::write(m_fd, stream.data() + at, n);
+                if (w <= 0)
+                    break;
+                at += std::size_t(w);
+            }
+        });
+    }
+    ~Appender()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+}  // namespace
+
+class HostileFilesTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path(const char *name) { return dir.filePath(QLatin1String(name)); }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // Nothing but a regular file is read: reading a device or a pipe may never end.
+    void notARegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"FIFO without a writer", "FIFO with data waiting", "/dev/zero", "/dev/null",
+                                 "folder", "symbolic link loop", "link to /dev/zero", "socket",
+                                 "/proc/self/mem (every read fails)"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void notARegularFileIsRefused()
+    {
+        QFETCH(QString, kind);
+        QString target;
+        int fifo = -1;
+        int sock = -1;
+        if (kind.startsWith(QLatin1String("FIFO"))) {
+            target = path("fifo");
+            ::unlink(QFile::encodeName(target).constData());
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+            if (kind.contains(QLatin1String("data"))) {
+                // Read and write ends in one: the data stays in the pipe unless Open reads it.
+                fifo = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                QVERIFY(fifo >= 0);
+                QCOMPARE(::write(fifo, "in the pipe\n", 12), ssize_t(12));
+            }
+        } else if (kind == QLatin1String("folder")) {
+            target = path("folder");
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        } else if (kind == QLatin1String("symbolic link loop")) {
+            target = path("loop-a");
+            ::symlink(QFile::encodeName(path("loop-b")).constData(), QFile::encodeName(path("loop-a")).constData());
+            ::symlink(QFile::encodeName(path("loop-a")).constData(), QFile::encodeName(path("loop-b")).constData());
+        } else if (kind == QLatin1String("link to /dev/zero")) {
+            target = path("zero-link");
+            ::symlink("/dev/zero", QFile::encodeName(target).constData());
+        } else if (kind == QLatin1String("socket")) {
+            target = path("sock");
+            const QByteArray name = QFile::encodeName(target);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof addr.sun_path);
+            std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+            sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(sock >= 0);
+            ::unlink(name.constData());
+            QVERIFY(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+            QVERIFY(::listen(sock, 1) == 0);
+        } else {
+            target = kind.section(QLatin1Char(' '), 0, 0);
+        }
+
+        Prepared p(path("current.txt"));
+        {
+            // A blocked FIFO open is freed by opening the write end, so the failure is reported.
+            Deadline deadline(20, QStringLiteral("Open of ") + kind, [target] {
+                ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK);
+            });
+            p.open(target);
+        }
+        const QString why = p.refusedWith(texts::readFailed());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(!document::readWholeFile(target, document::largestReadableFile()).ok);
+
+        if (fifo >= 0) {
+            char buf[64];
+            QCOMPARE(::read(fifo, buf, sizeof buf), ssize_t(12));
+            QCOMPARE(QByteArray(buf, 12), QByteArray("in the pipe\n"));
+            ::close(fifo);
+        }
+        if (sock >= 0)
+            ::close(sock);
+    }
+
+    void largerThanTheLimitIsRefused()
+    {
+        const std::string content(1000, 'x');
+        QVERIFY(writeBytes(path("thousand.txt"), content));
+        const document::ReadResult over = document::readWholeFile(path("thousand.txt"), 999);
+        QVERIFY(!over.ok);
+        QCOMPARE(over.error, EFBIG);
+        QVERIFY(over.bytes.empty());
+        const document::ReadResult exact = document::readWholeFile(path("thousand.txt"), 1000);
+        QVERIFY(exact.ok);
+        QCOMPARE(exact.bytes, content);
+
+        // A sparse file one byte over what Open accepts takes no disk space and is refused
+        // before a byte of it is read or any memory is taken for it.
+        const QString huge = path("sparse.txt");
+        {
+            QFile f(huge);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (!f.resize(qint64(document::largestReadableFile()) + 1))
+                QSKIP("this file system cannot hold a sparse file that large");
+        }
+        Prepared p(path("current.txt"));
+        QElapsedTimer timer;
+        timer.start();
+        {
+            Deadline deadline(20, QStringLiteral("Open of a file over the limit"));
+            p.open(huge);
+        }
+        const QString why = p.refusedWith(texts::readFailed());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY2(timer.elapsed() < 5000, "refusing a file by its size took long: was it read?");
+        QFile::remove(huge);
+    }
+
+    // A file that fits the reader's bound may still not fit in memory once decoded: whichever
+    // large allocation of reading and decoding fails, Open shows a message and keeps the old
+    // document; it never aborts.
+    void allocationFailureDuringOpen()
+    {
+        const std::string line = "メモリの足りないファイル, memory runs out\n";
+        std::string content;
+        while (content.size() < (3u << 20))
+            content += line;
+        QVERIFY(writeBytes(path("big.txt"), content));
+        std::string expected;
+        for (char c : content)
+            c == '\n' ? expected += "\r\n" : expected += c;
+
+        constexpr std::size_t large = 1u << 20;
+        int beforeTheEditArea = 0;
+        {
+            FailingAllocations counting(large, INT_MAX);
+            const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
+            QVERIFY(r.ok);
+            QVERIFY(document::decodeFile(r.bytes, {.acceptMixedCp932Forms = true}).ok);
+            beforeTheEditArea = counting.bigAllocations();
+        }
+        QVERIFY(beforeTheEditArea >= 2);
+        // The edit area's own allocations are left out: Scintilla does not survive a failed one.
+        for (int skip = 0; skip < beforeTheEditArea; ++skip) {
+            Prepared p(path("current.txt"));
+            {
+                FailingAllocations failing(large, skip);
+                p.open(path("big.txt"));
+            }
+            const QString why = p.refusedWith(texts::readFailed());
+            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("large allocation %1 failed: %2").arg(skip + 1).arg(why)));
+        }
+        Prepared p(path("current.txt"));
+        {
+            FailingAllocations counting(large, INT_MAX);
+            p.open(path("big.txt"));
+        }
+        const QString why = p.openedAs(expected);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        // readWholeFile's own allocation failing is a failed read.
+        FailingAllocations failing(large, 0);
+        const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, ENOMEM);
+    }
+
+    void oneLineOfTwentyMegabytes()
+    {
+        // Wide characters and ASCII, with no line break at all.
+        const std::string piece = "一行だけの長いファイル-0123456789;";
+        std::string content;
+        content.reserve((20u << 20) + piece.size());
+        while (content.size() < (20u << 20))
+            content += piece;
+        QVERIFY(writeBytes(path("long-line.txt"), content));
+
+        Prepared p(path("current.txt"));
+        QElapsedTimer timer;
+        timer.start();
+        {
+            Deadline deadline(240, QStringLiteral("Open of a 20 MB line"));
+            p.open(path("long-line.txt"));
+            // Drawn once: Scintilla lays out the whole line to draw any of it.
+            p.h.w().EdTxt->viewport()->repaint();
+        }
+        const qint64 ms = timer.elapsed();
+        const QString why = p.openedAs(content + "\r\n");
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(p.h.w().document.format.encoding, document::Encoding::Utf8);
+        qInfo("20 MB single line: opened and drawn in %lld ms", ms);
+        QFile::remove(path("long-line.txt"));
+    }
+
+    // Contents that are legal but unusual open, and an unchanged save writes them back as read.
+    void oddContentsOpenAndSaveBack_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("saved");
+        const QByteArray nuls(4096, '\0');
+        QTest::newRow("only NUL bytes") << nuls << nuls + "\r\n" << nuls + "\r\n";
+        QTest::newRow("NUL bytes in lines") << QByteArray("\0\r\n\0\0\r\n", 7) << QByteArray("\0\r\n\0\0\r\n", 7)
+                                            << QByteArray("\0\r\n\0\0\r\n", 7);
+        QTest::newRow("UTF-8 BOM only") << QByteArray("\xef\xbb\xbf") << QByteArray() << QByteArray("\xef\xbb\xbf");
+        QTest::newRow("UTF-16LE BOM only") << QByteArray("\xff\xfe") << QByteArray() << QByteArray("\xff\xfe");
+        QTest::newRow("UTF-16BE BOM only") << QByteArray("\xfe\xff") << QByteArray() << QByteArray("\xfe\xff");
+        QTest::newRow("UTF-8 BOM and one empty line") << QByteArray("\xef\xbb\xbf\n") << QByteArray("\r\n")
+                                                      << QByteArray("\xef\xbb\xbf\n");
+    }
+    void oddContentsOpenAndSaveBack()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, saved);
+        QVERIFY(writeBytes(path("odd.txt"), std::string_view(file.constData(), size_t(file.size()))));
+        Prepared p(path("current.txt"));
+        p.open(path("odd.txt"));
+        const QString why = p.openedAs(text.toStdString());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(p.h.w().document.LoadFileName, path("odd.txt"));
+        p.h.w().cmd_Save_Click();
+        QCOMPARE(p.h.dialogs.asked.size(), size_t(1));
+        QCOMPARE(readBytes(path("odd.txt")), saved);
+    }
+
+    // A broken sequence inside an otherwise valid file: refused, unless another encoding reads
+    // the whole file as the text it really is. Nothing may open as something it is not.
+    void brokenSequenceInTheMiddle_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("text");  // empty: refused
+        QTest::addColumn<bool>("knownFault");
+        const QByteArray sjis("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\r\n");  // 日本語の文
+        QTest::newRow("CP932, lone lead byte at a line end") << sjis + "\x82\r\n" + sjis << QByteArray() << false;
+        QTest::newRow("CP932, undefined code 0x8540") << "\x93\xfa\x85\x40" + sjis << QByteArray() << false;
+        QTest::newRow("CP932, lead byte before a space") << "\x93\xfa\x82 " + sjis << QByteArray() << false;
+        QTest::newRow("CP932, lone 0x80") << sjis + "\x80" + sjis << QByteArray() << false;
+        const QByteArray utf8 = "日本語の文\r\n";
+        QTest::newRow("UTF-8, truncated sequence") << utf8 + "\xe3\x81" + utf8 << QByteArray() << false;
+        QTest::newRow("UTF-8, lone continuation byte") << utf8 + "\x80" + utf8 << QByteArray() << false;
+        QTest::newRow("UTF-8, encoded surrogate") << utf8 + "\xed\xa0\x80" + utf8 << QByteArray() << false;
+        QTest::newRow("UTF-8, overlong slash") << utf8 + "\xc0\xaf" + utf8 << QByteArray() << false;
+        QTest::newRow("UTF-8, 0xFF") << utf8 + "\xff" + utf8 << QByteArray() << false;
+        // EUC-JP is invalid CP932 here and is read as what it is.
+        QTest::newRow("EUC-JP, not CP932") << QByteArray("\xc6\xfc\xcb\xdc\xb8\xec\r\n") << QByteArray("日本語\r\n") << false;
+        // ICU's EUC-JP passes single bytes 0x80-0x8D and 0x90-0xA0 through as C1 controls,
+        // which no Japanese text holds: these open as EUC-JP with invisible characters.
+        QTest::newRow("ASCII, one stray 0x80") << QByteArray("plain text \x80 more\r\n") << QByteArray() << true;
+        QTest::newRow("Windows-1252 quotes") << QByteArray("\x93quoted\x94\r\n") << QByteArray() << true;
+    }
+    void brokenSequenceInTheMiddle()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, knownFault);
+        QVERIFY(writeBytes(path("broken.txt"), std::string_view(file.constData(), size_t(file.size()))));
+        Prepared p(path("current.txt"));
+        p.open(path("broken.txt"));
+        if (knownFault)
+            QEXPECT_FAIL("", "EUC-JP detection accepts C1 control bytes; the codec is to refuse them", Abort);
+        const QString why = text.isEmpty() ? p.refusedWith(texts::encodingUnknown()) : p.openedAs(text.toStdString());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
+    // A file that grows or shrinks while it is read gives a consistent read (a prefix of what
+    // the file held at some moment) or a clean failure; the same through Open.
+    void fileChangingSizeWhileRead()
+    {
+        const std::size_t initial = 8u << 20;
+        const std::string stream = streamOfLines(initial + (24u << 20));
+        const std::size_t start = stream.rfind('\n', initial) + 1;
+        const QString name = path("growing.txt");
+
+        int grew = 0;
+        for (int round = 0; round < 12; ++round) {
+            QVERIFY(writeBytes(name, std::string_view(stream).substr(0, start)));
+            Appender appender(name, stream, start);
+            QVERIFY(appender.ok());
+            const document::ReadResult r = document::readWholeFile(name, document::largestReadableFile());
+            QVERIFY2(r.ok, qPrintable(r.reason));
+            QVERIFY(r.bytes.size() >= start);
+            QVERIFY2(std::string_view(stream).substr(0, r.bytes.size()) == r.bytes, "the read is not a prefix of the file");
+            grew += r.bytes.size() > start;
+        }
+        qInfo("reads that took in appended bytes: %d of 12", grew);
+
+        // Cut to half and written back, over and over: every read is a prefix of the content.
+        const std::string content = stream.substr(0, start);
+        QVERIFY(writeBytes(name, content));
+        {
+            std::atomic<bool> stop{false};
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            std::thread cutter([&] {
+                const std::size_t half = content.size() / 2;
+                while (!stop) {
+                    if (::ftruncate(fd, off_t(half)) != 0
+                        || ::pwrite(fd, content.data() + half, content.size() - half, off_t(half)) < 0)
+                        break;
+                }
+            });
+            int shorter = 0;
+            for (int round = 0; round < 12; ++round) {
+                const document::ReadResult r = document::readWholeFile(name, document::largestReadableFile());
+                if (!r.ok)
+                    continue;
+                shorter += r.bytes.size() < content.size();
+                if (std::string_view(content).substr(0, r.bytes.size()) != r.bytes) {
+                    stop = true;
+                    cutter.join();
+                    ::close(fd);
+                    QFAIL("a read of a shrinking file is not a prefix of its content");
+                }
+            }
+            stop = true;
+            cutter.join();
+            ::close(fd);
+            qInfo("reads of the shrinking file that came back short: %d of 12", shorter);
+        }
+
+        // Through Open: the document is the lines of some prefix of the stream, the last line
+        // perhaps cut short and then ended by CR LF.
+        for (int round = 0; round < 4; ++round) {
+            QVERIFY(writeBytes(name, std::string_view(stream).substr(0, start)));
+            Prepared p(path("current.txt"));
+            {
+                Appender appender(name, stream, start);
+                Deadline deadline(60, QStringLiteral("Open of a growing file"));
+                p.open(name);
+            }
+            if (p.h.dialogs.asked.size() != 1) {
+                const QString why = p.refusedWith(texts::readFailed());
+                QVERIFY2(why.isEmpty(), qPrintable(why));
+                continue;
+            }
+            std::string lf;
+            const std::string text = p.h.text();
+            lf.reserve(text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    continue;
+                lf += text[i];
+            }
+            QVERIFY(lf.size() >= start);
+            const bool whole = std::string_view(stream).substr(0, lf.size()) == lf;
+            const bool cut = !whole && std::string_view(stream).substr(0, lf.size() - 1) == std::string_view(lf).substr(0, lf.size() - 1)
+                             && stream[lf.size() - 1] != '\n';
+            QVERIFY2(whole || cut, "the document is not the lines of a prefix of the file");
+            QCOMPARE(p.h.w().document.txtRam, text);
+        }
+    }
+};
+
+NUKA_TEST_MAIN(HostileFilesTest)
+#include "hostilefiles_test.moc"
