@@ -213,8 +213,11 @@ private:
 };
 
 // Decodes with ICU and, in the same pass, encodes the result again and compares it with the
-// input, so that only a file that a save would reproduce counts.
-bool icuToDocument(const char *name, std::string_view in, std::string &out, Breaks &breaks)
+// input, so that only a file that a save would reproduce counts. With refuseC1, a C1 control
+// (U+0080 to U+009F) fails the decode: EUC-JP reads every stray byte 0x80-0x9F as one, which
+// would open a Latin-1 or broken UTF-8 file as EUC-JP with invisible characters.
+bool icuToDocument(const char *name, std::string_view in, std::string &out, Breaks &breaks,
+                   bool refuseC1 = false)
 {
     Converter toU = openStrict(name);
     Converter fromU = openStrict(name);
@@ -242,6 +245,8 @@ bool icuToDocument(const char *name, std::string_view in, std::string &out, Brea
         if (U_FAILURE(err))
             return false;
         const std::size_t n = static_cast<std::size_t>(target - units.data());
+        if (refuseC1 && std::any_of(units.data(), target, [](UChar u) { return u >= 0x80 && u <= 0x9F; }))
+            return false;
         if (!lines.put(units.data(), n))
             return false;
         const UChar *us = units.data();
@@ -538,7 +543,7 @@ DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options)
                  == cp932::DecodeStatus::Ok;
             break;
         default:
-            ok = icuToDocument(icuName(encoding), body, r.text, breaks);
+            ok = icuToDocument(icuName(encoding), body, r.text, breaks, encoding == Encoding::EucJp);
             break;
         }
         if (!ok)

@@ -438,35 +438,31 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");  // empty: refused
-        QTest::addColumn<bool>("knownFault");
         const QByteArray sjis("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\r\n");  // 日本語の文
-        QTest::newRow("CP932, lone lead byte at a line end") << sjis + "\x82\r\n" + sjis << QByteArray() << false;
-        QTest::newRow("CP932, undefined code 0x8540") << "\x93\xfa\x85\x40" + sjis << QByteArray() << false;
-        QTest::newRow("CP932, lead byte before a space") << "\x93\xfa\x82 " + sjis << QByteArray() << false;
-        QTest::newRow("CP932, lone 0x80") << sjis + "\x80" + sjis << QByteArray() << false;
+        QTest::newRow("CP932, lone lead byte at a line end") << sjis + "\x82\r\n" + sjis << QByteArray();
+        QTest::newRow("CP932, undefined code 0x8540") << "\x93\xfa\x85\x40" + sjis << QByteArray();
+        QTest::newRow("CP932, lead byte before a space") << "\x93\xfa\x82 " + sjis << QByteArray();
+        QTest::newRow("CP932, lone 0x80") << sjis + "\x80" + sjis << QByteArray();
         const QByteArray utf8 = "日本語の文\r\n";
-        QTest::newRow("UTF-8, truncated sequence") << utf8 + "\xe3\x81" + utf8 << QByteArray() << false;
-        QTest::newRow("UTF-8, lone continuation byte") << utf8 + "\x80" + utf8 << QByteArray() << false;
-        QTest::newRow("UTF-8, encoded surrogate") << utf8 + "\xed\xa0\x80" + utf8 << QByteArray() << false;
-        QTest::newRow("UTF-8, overlong slash") << utf8 + "\xc0\xaf" + utf8 << QByteArray() << false;
-        QTest::newRow("UTF-8, 0xFF") << utf8 + "\xff" + utf8 << QByteArray() << false;
+        QTest::newRow("UTF-8, truncated sequence") << utf8 + "\xe3\x81" + utf8 << QByteArray();
+        QTest::newRow("UTF-8, lone continuation byte") << utf8 + "\x80" + utf8 << QByteArray();
+        QTest::newRow("UTF-8, encoded surrogate") << utf8 + "\xed\xa0\x80" + utf8 << QByteArray();
+        QTest::newRow("UTF-8, overlong slash") << utf8 + "\xc0\xaf" + utf8 << QByteArray();
+        QTest::newRow("UTF-8, 0xFF") << utf8 + "\xff" + utf8 << QByteArray();
         // EUC-JP is invalid CP932 here and is read as what it is.
-        QTest::newRow("EUC-JP, not CP932") << QByteArray("\xc6\xfc\xcb\xdc\xb8\xec\r\n") << QByteArray("日本語\r\n") << false;
+        QTest::newRow("EUC-JP, not CP932") << QByteArray("\xc6\xfc\xcb\xdc\xb8\xec\r\n") << QByteArray("日本語\r\n");
         // ICU's EUC-JP passes single bytes 0x80-0x8D and 0x90-0xA0 through as C1 controls,
-        // which no Japanese text holds: these open as EUC-JP with invisible characters.
-        QTest::newRow("ASCII, one stray 0x80") << QByteArray("plain text \x80 more\r\n") << QByteArray() << true;
-        QTest::newRow("Windows-1252 quotes") << QByteArray("\x93quoted\x94\r\n") << QByteArray() << true;
+        // which no Japanese text holds: these must not open as EUC-JP with invisible characters.
+        QTest::newRow("ASCII, one stray 0x80") << QByteArray("plain text \x80 more\r\n") << QByteArray();
+        QTest::newRow("Windows-1252 quotes") << QByteArray("\x93quoted\x94\r\n") << QByteArray();
     }
     void brokenSequenceInTheMiddle()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
-        QFETCH(bool, knownFault);
         QVERIFY(writeBytes(path("broken.txt"), std::string_view(file.constData(), size_t(file.size()))));
         Prepared p(path("current.txt"));
         p.open(path("broken.txt"));
-        if (knownFault)
-            QEXPECT_FAIL("", "EUC-JP detection accepts C1 control bytes; the codec is to refuse them", Abort);
         const QString why = text.isEmpty() ? p.refusedWith(texts::encodingUnknown()) : p.openedAs(text.toStdString());
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
