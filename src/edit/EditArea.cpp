@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace {
 // Scintilla asserts on a null text pointer even for length 0.
@@ -89,9 +90,7 @@ void EditArea::updatedContent(int updated)
 void EditArea::useLargeDocument()
 {
     const long doc = SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE));
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, reinterpret_cast<void *>(doc));
-    // The view holds its own reference now.
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, reinterpret_cast<void *>(doc));
+    adoptDocument(reinterpret_cast<void *>(doc));
 }
 
 void EditArea::keepPlainTextKeys()
@@ -227,11 +226,27 @@ void EditArea::setWholeText(std::string_view utf8)
     // again when an offset in characters is next asked for.
     if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
         SendScintilla(SCI_RELEASELINECHARACTERINDEX, (unsigned long)SC_LINECHARACTERINDEX_UTF32);
+    // Room for the new text first: if memory runs out here, bad_alloc reaches the caller
+    // with the old text still in place.
+    SendScintilla(SCI_ALLOCATE, (unsigned long)utf8.size());
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), utf8.data());
+    SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0UL);
+}
+
+void EditArea::adoptDocument(void *doc)
+{
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+    // The view holds its own reference now.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
+    // The code page and the line ends belong to the document, not to the view.
+    setUtf8(true);
+    setEolMode(EolWindows);
+    m_lines = SendScintilla(SCI_GETLINECOUNT);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0UL);
 }

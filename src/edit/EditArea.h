@@ -28,7 +28,8 @@ public:
     std::string selectedBytes() const;
     void replaceSelection(std::string_view utf8);
 
-    // A programmatic load: no undo step, a fresh undo history.
+    // A programmatic load: no undo step, a fresh undo history. Throws std::bad_alloc,
+    // with the old text still in place, when the room for the new one cannot be had.
     void setWholeText(std::string_view utf8);
     // Empties the document as one undoable edit.
     void clearUndoable();
@@ -62,6 +63,7 @@ protected:
 
 private:
     void useLargeDocument();
+    void adoptDocument(void *doc);
     void keepPlainTextKeys();
     void ensureCharacterIndex() const;
     void updatedContent(int updated);
