@@ -9,6 +9,7 @@
 #include "texts.h"
 
 #include <QPushButton>
+#include <cerrno>
 #include <new>
 #include <optional>
 
@@ -102,16 +103,24 @@ bool FileCommands::write(const QString &path)
     // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
     if (document::writesAsItIs(text, c.document.format))
         return reportWrite(document::writeFileSafely(path, text).ok);
-    // Otherwise encode everything first: a character the file's encoding lacks fails the
-    // save before a byte is written, and is selected so the user sees what to change.
-    const document::EncodeResult encoded = document::encodeDocument(text, c.document.format);
-    if (!encoded.ok()) {
-        reportWrite(false);
-        c.edit.setSelectionStart(int64_t(encoded.charOffset));
+    // Otherwise encoded in pieces straight into the file, so that a large document is
+    // never held a second time in its encoding. A character the encoding lacks fails the
+    // save before the file is replaced, and is selected so the user sees what to change.
+    constexpr size_t PieceBytes = size_t(8) << 20;
+    std::optional<document::EncodeResult> unrepresentable;
+    const bool ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
+                        document::EncodeResult failed;
+                        const int err = document::encodeInPieces(text, c.document.format, PieceBytes, put, &failed);
+                        if (err == EILSEQ && !failed.ok())
+                            unrepresentable = std::move(failed);
+                        return err;
+                    }).ok;
+    reportWrite(ok);
+    if (unrepresentable) {
+        c.edit.setSelectionStart(int64_t(unrepresentable->charOffset));
         c.edit.setSelectionLength(1);
-        return false;
     }
-    return reportWrite(document::writeFileSafely(path, encoded.bytes).ok);
+    return ok;
 }
 
 bool FileCommands::reportWrite(bool ok)

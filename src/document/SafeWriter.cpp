@@ -258,7 +258,7 @@ struct Attempt {
     bool useInPlace = false;  // the replace path would change the file's identity
 };
 
-Attempt replaceFile(const std::string &target, const struct stat *old, std::string_view bytes)
+Attempt replaceFile(const std::string &target, const struct stat *old, const Content &content)
 {
     const std::string folder = parentOf(target);
     const std::string base = nameOf(target);
@@ -294,7 +294,7 @@ Attempt replaceFile(const std::string &target, const struct stat *old, std::stri
         return Attempt{failure(Method::Replace, step, err), useInPlace};
     };
 
-    if (int err = writeAll(file.get(), bytes.data(), bytes.size()))
+    if (int err = content([&](std::string_view piece) { return writeAll(file.get(), piece.data(), piece.size()); }))
         return abandon("write temp", err);
 
     if (old) {
@@ -334,7 +334,7 @@ Attempt replaceFile(const std::string &target, const struct stat *old, std::stri
     return {success(Method::Replace)};
 }
 
-WriteResult overwriteInPlace(const std::string &target, const struct stat &before, std::string_view bytes)
+WriteResult overwriteInPlace(const std::string &target, const struct stat &before, const Content &content)
 {
     FileDescriptor file(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
@@ -355,20 +355,24 @@ WriteResult overwriteInPlace(const std::string &target, const struct stat &befor
         if (::fstat(file.get(), &now) == 0 && (now.st_mode & 07777) != mode)
             ::fchmod(file.get(), mode);  // best effort: only the owner or root may
     };
-    const auto writeFromStart = [&](const std::string_view data) {
+    const auto writeFromStart = [&](const Content &data) {
         if (::lseek(file.get(), 0, SEEK_SET) != 0)
             return errno;
-        if (int err = writeAll(file.get(), data.data(), data.size()))
+        size_t written = 0;
+        if (int err = data([&](std::string_view piece) {
+                written += piece.size();
+                return writeAll(file.get(), piece.data(), piece.size());
+            }))
             return err;
-        if (int err = truncateTo(file.get(), data.size()))
+        if (int err = truncateTo(file.get(), written))
             return err;
         putBackMode();
         return syncFile(file.get());
     };
 
-    if (int err = writeFromStart(bytes)) {
+    if (int err = writeFromStart(content)) {
         QString note;
-        if (int again = writeFromStart(old))
+        if (int again = writeFromStart([&old](const PieceWriter &write) { return write(old); }))
             note = QStringLiteral(" (restoring old bytes failed: ") + errnoName(again) + ')';
         return failure(Method::InPlace, "overwrite", err, note);
     }
@@ -380,6 +384,11 @@ WriteResult overwriteInPlace(const std::string &target, const struct stat &befor
 }  // namespace
 
 WriteResult writeFileSafely(const QString &path, std::string_view bytes)
+{
+    return writeFileSafely(path, [bytes](const PieceWriter &write) { return write(bytes); });
+}
+
+WriteResult writeFileSafely(const QString &path, const Content &content)
 {
     if (path.isEmpty())
         return failure(Method::None, "path", ENOENT);
@@ -403,12 +412,12 @@ WriteResult writeFileSafely(const QString &path, std::string_view bytes)
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return failure(Method::None, "file not writable", errno);
         if (st.st_nlink > 1)
-            return overwriteInPlace(target, st, bytes);
+            return overwriteInPlace(target, st, content);
     }
 
-    Attempt attempt = replaceFile(target, exists ? &st : nullptr, bytes);
+    Attempt attempt = replaceFile(target, exists ? &st : nullptr, content);
     if (attempt.useInPlace)
-        return overwriteInPlace(target, st, bytes);
+        return overwriteInPlace(target, st, content);
     return attempt.result;
 }
 

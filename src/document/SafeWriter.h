@@ -36,6 +36,7 @@
 // replace: the user's read-only mark is respected. For root, W_OK is granted by
 // the kernel except for immutable files and read-only mounts.
 #include <QString>
+#include <functional>
 #include <string_view>
 
 namespace document {
@@ -58,6 +59,15 @@ struct WriteResult {
 // Replaces the content of the file at path with bytes (see above). A missing file
 // is created with 0666 & ~umask. Blocks until the data is on disk.
 WriteResult writeFileSafely(const QString &path, std::string_view bytes);
+
+// The same with the bytes handed over in pieces, so that a large text need not be encoded
+// whole before it is written. content calls write once per piece, in order, and returns 0, or
+// an errno to give up (EILSEQ for a text that cannot be encoded): the save then fails like a
+// failed write. content may be called a second time, when the in-place path follows a refused
+// replace, and must give the same bytes again.
+using PieceWriter = std::function<int(std::string_view piece)>;
+using Content = std::function<int(const PieceWriter &write)>;
+WriteResult writeFileSafely(const QString &path, const Content &content);
 
 const char *methodName(WriteResult::Method method);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -640,6 +641,39 @@ bool writesAsItIs(std::string_view utf8Text, const FileFormat &format)
         p += n;
     }
     return true;
+}
+
+int encodeInPieces(std::string_view utf8Text, const FileFormat &format, std::size_t pieceBytes,
+                   const std::function<int(std::string_view)> &put, EncodeResult *failed)
+{
+    const bool whole = format.encoding == Encoding::Iso2022Jp || !format.cp932FormOrder.empty();
+    FileFormat pieceFormat = format;
+    std::size_t begin = 0;
+    do {
+        std::size_t end = utf8Text.size();
+        if (!whole && utf8Text.size() - begin > pieceBytes) {
+            const std::size_t crLf = utf8Text.find("\r\n", begin + pieceBytes);
+            if (crLf != std::string_view::npos)
+                end = crLf + 2;
+        }
+        EncodeResult r = encodeDocument(utf8Text.substr(begin, end - begin), pieceFormat);
+        if (!r.ok()) {
+            if (failed) {
+                *failed = std::move(r);
+                failed->byteOffset += begin;
+                failed->charOffset = 0;
+                for (std::size_t i = 0; i < failed->byteOffset; ++i)
+                    failed->charOffset += (static_cast<unsigned char>(utf8Text[i]) & 0xC0) != 0x80;
+            }
+            return EILSEQ;
+        }
+        if (int err = put(r.bytes))
+            return err;
+        // Only the first piece carries the byte order mark.
+        pieceFormat.bom = false;
+        begin = end;
+    } while (begin < utf8Text.size());
+    return 0;
 }
 
 }  // namespace document

@@ -4,6 +4,7 @@
 // that is opened and saved unchanged keeps every byte.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -87,6 +88,15 @@ struct EncodeResult {
 // ISO-2022-JP lack (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014) are written as the
 // bytes those stand for in JIS (CP932 0x8160, 0x8161, 0x817C, 0x8191, 0x8192, 0x81CA, 0x815C).
 EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format);
+
+// encodeDocument piece by piece, so that a large text is never encoded whole: each piece ends
+// right after a CR LF and is about pieceBytes of text long, and put receives its bytes in order.
+// The pieces add up to exactly what encodeDocument gives. A character the encoding lacks stops it
+// with EILSEQ and the same failure that encodeDocument reports in *failed; a non-zero result of
+// put stops it and is returned. Formats whose encoding keeps state across lines (ISO-2022-JP)
+// or whose CP932 forms depend on the whole text are encoded in one piece.
+int encodeInPieces(std::string_view utf8Text, const FileFormat &format, std::size_t pieceBytes,
+                   const std::function<int(std::string_view)> &put, EncodeResult *failed);
 
 // Whether encodeDocument would give the text's own bytes (UTF-8, no byte order mark, CR LF, valid
 // UTF-8), so that a save can write the text as it stands without a second copy.

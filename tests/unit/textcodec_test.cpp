@@ -3,6 +3,7 @@
 #include "document/Cp932Table.h"
 #include "document/TextCodec.h"
 
+#include <cerrno>
 #include <QFile>
 #include <QtTest>
 
@@ -140,6 +141,7 @@ private slots:
     void keepsTheByteFormOfEachCp932Character_data();
     void keepsTheByteFormOfEachCp932Character();
     void mixedCp932Forms();
+    void piecesAddUpToTheWhole();
     void writesAsItIs_data();
     void writesAsItIs();
     void failsAtTheFirstCharacterTheEncodingLacks_data();
@@ -398,6 +400,49 @@ void TextCodecTest::keepsTheByteFormOfEachCp932Character()
     QCOMPARE(qbytes(document::encodeDocument(typed, r.format).bytes), bytes(file + std::string(pair, 2)));
     const std::string fresh = document::encodeDocument(character.toStdString(), formatOf(Encoding::Cp932)).bytes;
     QCOMPARE(qbytes(fresh), QByteArray(1, char(preferred >> 8)) + char(preferred & 0xFF));
+}
+
+void TextCodecTest::piecesAddUpToTheWhole()
+{
+    const std::string text = "一行目 line\r\nｶﾀｶﾅ ∵ Ⅰ\r\n\r\nlast line without break";
+    const std::string bad = text + "\r\nthen 😀 and more\r\n";
+    for (Encoding e : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Cp932, Encoding::EucJp,
+                       Encoding::Iso2022Jp}) {
+        for (bool bom : {false, true}) {
+            for (auto lineEnd : {document::LineEnd::CrLf, document::LineEnd::Lf, document::LineEnd::Cr}) {
+                FileFormat f = formatOf(e);
+                f.bom = bom && (e == Encoding::Utf8 || e == Encoding::Utf16LE || e == Encoding::Utf16BE);
+                f.lineEnd = lineEnd;
+                const std::string name = std::string(document::encodingName(e)) + (f.bom ? " BOM" : "");
+                for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1000)}) {
+                    for (const std::string &t : {text, bad}) {
+                        std::string joined;
+                        const auto put = [&](std::string_view p) {
+                            joined.append(p);
+                            return 0;
+                        };
+                        document::EncodeResult failed;
+                        const int err = document::encodeInPieces(t, f, piece, put, &failed);
+                        const document::EncodeResult whole = document::encodeDocument(t, f);
+                        if (whole.ok()) {
+                            QVERIFY2(err == 0, name.c_str());
+                            QVERIFY2(qbytes(joined) == qbytes(whole.bytes), name.c_str());
+                        } else {
+                            // A character the encoding lacks: the same failure as for the whole text.
+                            QVERIFY2(err == EILSEQ, name.c_str());
+                            QCOMPARE(failed.byteOffset, whole.byteOffset);
+                            QCOMPARE(failed.charOffset, whole.charOffset);
+                            QCOMPARE(uint32_t(failed.character), uint32_t(whole.character));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // What put refuses stops the pieces and comes back as it is.
+    QCOMPARE(document::encodeInPieces(text, formatOf(Encoding::Cp932), 1, [](std::string_view) { return ENOSPC; },
+                                      nullptr),
+             ENOSPC);
 }
 
 void TextCodecTest::writesAsItIs_data()
