@@ -227,8 +227,9 @@ void EditArea::setWholeText(std::string_view utf8)
     if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
         SendScintilla(SCI_RELEASELINECHARACTERINDEX, (unsigned long)SC_LINECHARACTERINDEX_UTF32);
     // Room for the new text first: if memory runs out here, bad_alloc reaches the caller
-    // with the old text still in place.
-    SendScintilla(SCI_ALLOCATE, (unsigned long)utf8.size());
+    // with the old text still in place. A little more than the text, since an insertion
+    // as long as the free room would make Scintilla allocate the whole buffer again.
+    SendScintilla(SCI_ALLOCATE, (unsigned long)(utf8.size() + 65536));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
