@@ -222,16 +222,14 @@ void EditArea::replaceSelection(std::string_view utf8)
 
 void EditArea::setWholeText(std::string_view utf8)
 {
-    // Kept up to date during a load, the character index triples its cost; it is built
-    // again when an offset in characters is next asked for.
-    if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
-        SendScintilla(SCI_RELEASELINECHARACTERINDEX, (unsigned long)SC_LINECHARACTERINDEX_UTF32);
-    // Room for the new text first: if memory runs out here, bad_alloc reaches the caller
-    // with the old text still in place. A little more than the text, since an insertion
-    // as long as the free room would make Scintilla allocate the whole buffer again.
-    SendScintilla(SCI_ALLOCATE, (unsigned long)(utf8.size() + 65536));
+    // A fresh document with room for the text (a little more: an insertion as long as the
+    // free room would make Scintilla allocate the buffer again). If memory runs out here,
+    // bad_alloc reaches the caller with the old text still in place; otherwise the old
+    // document, its undo history and its buffer go as a whole.
+    const long doc = SendScintilla(SCI_CREATEDOCUMENT, (unsigned long)(utf8.size() + 65536),
+                                   long(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE));
+    adoptDocument(reinterpret_cast<void *>(doc));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
-    SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
