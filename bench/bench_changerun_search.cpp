@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include "Workload.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,18 +27,7 @@
 
 namespace {
 
-// splitmix64: the same bytes on every machine and library.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return next() % n; }
-};
+using bench::Rng;
 
 // English-like letter weights, so 'a' is common and 'b' is not.
 constexpr const char *kLetters = "etaoinshrdlcumwfgypbvkjxqz";

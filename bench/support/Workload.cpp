@@ -7,19 +7,6 @@ namespace bench {
 
 namespace {
 
-// splitmix64: specified bit for bit, unlike the standard distributions.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next()
-    {
-        std::uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
-
 // UTF-8 characters of one pool, split once.
 std::vector<std::string> split(std::string_view utf8)
 {
