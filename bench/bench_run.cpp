@@ -7,13 +7,13 @@
 // Ctrl+Z / Ctrl+Y checked against the exact bytes.
 //
 //   cmake --build BUILD --target bench_run && BUILD/bench/bench_run [--mb=140] [--runs=3]
-//       [--cases=dense,sparse] [--ways=span,each,grouped,join64,...] [--a11y=qsci,plain]
+//       [--cases=dense,sparse] [--ways=span,each,grouped,join64,...] [--a11y=own,reader]
 //       [--no-extras]
 //
-// --a11y=plain gives the edit area a plain accessible instead of QScintilla's, whose cursor
-// update counts the characters from the start of the document on every UI update; it shows
-// what the run costs without that. The sed input file goes next to the executable and is
-// deleted afterwards.
+// --a11y=own measures the edit area as the program sets it up with no screen reader running
+// (no text notifications); --a11y=reader puts it in screen-reader mode, where every text
+// notification reaches QScintilla, to show what a run costs then. The sed input file goes
+// next to the executable and is deleted afterwards.
 #include "BenchWindow.h"
 #include "Measure.h"
 #include "Workload.h"
@@ -23,8 +23,6 @@
 #include "edit/EditArea.h"
 #include "edit/KeyField.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -53,7 +51,7 @@ struct Options {
     int runs = 3;
     bool dense = true, sparse = true;
     std::vector<Way> ways;
-    bool qsciAccessible = true, plainAccessible = false;
+    bool ownAccessible = true, readerAccessible = false;
     bool extras = true;
 };
 
@@ -90,8 +88,8 @@ Options parse(int argc, char **argv)
         } else if (const char *v = value("--ways="))
             ways = v;
         else if (const char *v = value("--a11y=")) {
-            o.qsciAccessible = std::strstr(v, "qsci");
-            o.plainAccessible = std::strstr(v, "plain");
+            o.ownAccessible = std::strstr(v, "own");
+            o.readerAccessible = std::strstr(v, "reader");
         } else if (a == "--no-extras")
             o.extras = false;
         else {
@@ -158,23 +156,10 @@ bool sameBytes(EditArea &edit, const std::string &expected)
     return now.size() == expected.size() && std::memcmp(now.data(), expected.data(), now.size()) == 0;
 }
 
-// A plain accessible for the edit area: role and name, no text interface.
-QAccessibleInterface *plainEditArea(const QString &className, QObject *object)
+// The edit area as without a screen reader (the program's set-up) or as with one.
+void useAccessible(EditArea &edit, bool reader)
 {
-    if (className == QLatin1String("EditArea") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
-    return nullptr;
-}
-
-void useAccessible(EditArea &edit, bool plain)
-{
-    if (plain)
-        QAccessible::installFactory(plainEditArea);
-    else
-        QAccessible::removeFactory(plainEditArea);
-    // The next query makes a new one through the factories.
-    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&edit))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    edit.setScreenReaderMode(reader);
 }
 
 struct Figures {
@@ -345,7 +330,7 @@ int main(int argc, char **argv)
 
     std::printf("bench_run --mb=%g --runs=%d: medians of %d runs, platform %s\n", opt.megabytes, opt.runs, opt.runs,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-6s %-8s %-5s %9s %9s %8s %7s %7s %6s %8s %8s %6s %8s %7s %7s %s\n", "case", "way", "a11y",
+    std::printf("%-6s %-8s %-6s %9s %9s %8s %7s %7s %6s %8s %8s %6s %8s %7s %7s %s\n", "case", "way", "a11y",
                 "occurs", "changes", "run ms", "sed ms", "run/sed", "target", "RSS MB", "peak+MB", "x doc",
                 "kept+MB", "undo ms", "redo ms", "checks");
 
@@ -354,11 +339,11 @@ int main(int argc, char **argv)
         cases.push_back({"dense", denseCount});
     if (opt.sparse)
         cases.push_back({"sparse", 100});
-    std::vector<bool> plains;
-    if (opt.qsciAccessible)
-        plains.push_back(false);
-    if (opt.plainAccessible)
-        plains.push_back(true);
+    std::vector<bool> readers;
+    if (opt.ownAccessible)
+        readers.push_back(false);
+    if (opt.readerAccessible)
+        readers.push_back(true);
 
     for (const auto &[name, planted] : cases) {
         const std::string doc = bench::makeWorkloadUtf8(bytes, 20240607, planted);
@@ -377,10 +362,10 @@ int main(int argc, char **argv)
         std::remove(sedInput.c_str());
         const double sedMs = bench::median(sed);
 
-        for (bool plain : plains) {
+        for (bool reader : readers) {
             for (const Way &way : opt.ways) {
                 freshWindow();
-                useAccessible(bw->edit(), plain);
+                useAccessible(bw->edit(), reader);
                 RunBench rb(*bw);
                 change::forceHandover(way.how);
                 Figures f;
@@ -389,8 +374,8 @@ int main(int argc, char **argv)
                 const double run = bench::median(f.run);
                 const double ratio = run / sedMs;
                 const double perDoc = double(f.peak) / double(doc.size());
-                std::printf("%-6s %-8s %-5s %9zu %9zu %8.0f %7.0f %7.2f %6s %8.0f %8.0f %6.2f %8.0f %7.0f %7.0f %s%s\n",
-                            name, way.name.c_str(), plain ? "plain" : "qsci", plan.matches.size(),
+                std::printf("%-6s %-8s %-6s %9zu %9zu %8.0f %7.0f %7.2f %6s %8.0f %8.0f %6.2f %8.0f %7.0f %7.0f %s%s\n",
+                            name, way.name.c_str(), reader ? "reader" : "own", plan.matches.size(),
                             groups(plan, way.how), run, sedMs, ratio, ratio <= limit ? "ok" : "MISSED", mb(f.before),
                             mb(f.peak), perDoc, mb(f.kept), bench::median(f.undo), bench::median(f.redo),
                             f.changed && f.undone && f.redone ? "text, Ctrl+Z, Ctrl+Y exact"
@@ -422,18 +407,22 @@ int main(int argc, char **argv)
 
         if (opt.extras) {
             freshWindow();
-            useAccessible(bw->edit(), false);
+            useAccessible(bw->edit(), true);
             RunBench rb(*bw);
             EditArea &edit = bw->edit();
-            // What the run did before: the whole span through EditArea::replaceRange with every
+            // A first way of handing over: the whole span as one change with every
             // notification on, so QScintilla copies and converts the old and the new span.
             const long long before = startPeak();
             const double notified = rb.timed(doc, [&] {
                 const change::ChangeResult r = change::changeAll(edit.bytes(), "ab", "X");
-                edit.replaceRange(int64_t(r.spanBegin), int64_t(r.spanEnd), r.newSpan, int64_t(r.caret));
+                edit.SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+                edit.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)r.spanBegin, long(r.spanEnd));
+                edit.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, uintptr_t(r.newSpan.size()), r.newSpan.data());
+                edit.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+                edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)r.caret);
             });
             const long long peak = peakBytes() - before;
-            std::printf("       %s, span through EditArea::replaceRange, notifications on: run %.0f ms, peak +%.0f MB, "
+            std::printf("       %s, span as one change, notifications on: run %.0f ms, peak +%.0f MB, "
                         "Ctrl+Z %.0f ms\n",
                         name, notified, mb(peak), rb.undo());
         }
@@ -454,8 +443,10 @@ int main(int argc, char **argv)
             const double quiet = rb.timed(doc, [&] { change::runChange(edit, "ab", "X"); });
             const double quietUndo = rb.undo();
             change::forceHandover(std::nullopt);
+            useAccessible(edit, true);
             const double loud = rb.timed(doc, [&] { notifiedEach(edit, plan); });
             const double loudUndo = rb.undo();
+            useAccessible(edit, false);
             std::printf("small %.3f MB, %zu occurrences, one change each: notifications off %.0f ms (Ctrl+Z %.0f ms), "
                         "on %.0f ms (Ctrl+Z %.0f ms)\n",
                         small, plan.matches.size(), quiet, quietUndo, loud, loudUndo);

@@ -257,15 +257,6 @@ void EditArea::clearUndoable()
     SendScintilla(SCI_ENDUNDOACTION);
 }
 
-void EditArea::replaceRange(int64_t begin, int64_t end, std::string_view utf8, int64_t caretByte)
-{
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_SETTARGETRANGE, (unsigned long)begin, long(end));
-    SendScintilla(SCI_REPLACETARGET, uintptr_t(utf8.size()), textOrEmpty(utf8));
-    SendScintilla(SCI_ENDUNDOACTION);
-    SendScintilla(SCI_GOTOPOS, (unsigned long)caretByte);
-}
-
 QMimeData *EditArea::toMimeData(const QByteArray &text, bool rectangular) const
 {
     // Other programs here expect LF; the clipboard's platform side converts where it must.

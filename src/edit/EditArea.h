@@ -33,9 +33,6 @@ public:
     void setWholeText(std::string_view utf8);
     // Empties the document as one undoable edit.
     void clearUndoable();
-    // Replaces bytes [begin, end) by utf8 as one undo step, then puts the caret at
-    // caretByte (an offset in the new text) with nothing selected and scrolls to it.
-    void replaceRange(int64_t begin, int64_t end, std::string_view utf8, int64_t caretByte);
 
     int64_t charsToBytes(int64_t chars) const;
 
