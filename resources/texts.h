@@ -1,5 +1,6 @@
 #pragma once
 // Every text the user sees, once. CR (one carriage return) breaks lines in message texts.
+#include <QLocale>
 #include <QString>
 
 namespace texts {
@@ -43,6 +44,12 @@ inline QString askClose() { return QStringLiteral("文書を保存していま�
 inline QString writeFailed() { return QStringLiteral("書き込みに失敗しました。"); }
 inline QString readFailed() { return QStringLiteral("読み込みに失敗しました。"); }
 inline QString encodingUnknown() { return QStringLiteral("文字コードを判別できませんでした。"); }
+inline QString lineTooLong(unsigned long long line, unsigned long long maxChars)
+{
+    const QLocale ja(QLocale::Japanese, QLocale::Japan);
+    return QStringLiteral("%1行目が長すぎるため、開けませんでした。").arg(ja.toString(line)) + CR
+           + QStringLiteral("1行は%1文字までです。").arg(ja.toString(maxChars));
+}
 
 // Buttons of message boxes.
 inline QString yes() { return QStringLiteral("はい"); }

@@ -1,6 +1,7 @@
 #include "document/FileCommands.h"
 
 #include "document/FileReader.h"
+#include "document/LineLength.h"
 #include "document/SafeWriter.h"
 #include "document/TextCodec.h"
 #include "edit/EditArea.h"
@@ -55,6 +56,8 @@ void FileCommands::openChosen(const QString &path)
                 std::string().swap(read.bytes);
                 if (!decoded.ok) {
                     failure = texts::encodingUnknown();
+                } else if (const auto tooLong = document::firstLineLongerThan(decoded.text, document::MaxLineChars)) {
+                    failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
                 } else {
                     c.edit.setWholeText(decoded.text);
                     c.document.txtRam = std::move(decoded.text);

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "WindowHarness.h"
 #include "document/FileReader.h"
+#include "document/LineLength.h"
 #include "document/TextCodec.h"
 #include "texts.h"
 
@@ -373,30 +374,54 @@ private slots:
         QCOMPARE(r.error, ENOMEM);
     }
 
-    void oneLineOfTwentyMegabytes()
+    // A line too long for the edit area to lay out in reasonable time is refused, with the line
+    // named, before the document is touched; one at the limit opens and is drawn.
+    void longLines_data()
     {
-        // Wide characters and ASCII, with no line break at all.
+        QTest::addColumn<int>("lines");     // short lines before the long one
+        QTest::addColumn<qint64>("chars");  // characters of the long line
+        QTest::addColumn<bool>("opens");
+        const qint64 max = qint64(document::MaxLineChars);
+        QTest::newRow("100 MB in one line") << 0 << qint64(100) * 1000 * 1000 << false;
+        QTest::newRow("one over the limit on line 3") << 2 << max + 1 << false;
+        QTest::newRow("at the limit on line 3") << 2 << max << true;
+    }
+    void longLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(qint64, chars);
+        QFETCH(bool, opens);
+        // Wide characters and ASCII, the long line unended.
         const std::string piece = "一行だけの長いファイル-0123456789;";
+        const qint64 pieceChars = 23;
         std::string content;
-        content.reserve((20u << 20) + piece.size());
-        while (content.size() < (20u << 20))
-            content += piece;
+        for (int i = 0; i < lines; ++i)
+            content += "short\r\n";
+        for (qint64 n = 0; n < chars;) {
+            if (chars - n >= pieceChars) {
+                content += piece;
+                n += pieceChars;
+            } else {
+                content += 'x';
+                ++n;
+            }
+        }
         QVERIFY(writeBytes(path("long-line.txt"), content));
 
         Prepared p(path("current.txt"));
         QElapsedTimer timer;
         timer.start();
         {
-            Deadline deadline(240, QStringLiteral("Open of a 20 MB line"));
+            Deadline deadline(120, QStringLiteral("Open of a long line"));
             p.open(path("long-line.txt"));
             // Drawn once: Scintilla lays out the whole line to draw any of it.
             p.h.w().EdTxt->viewport()->repaint();
         }
-        const qint64 ms = timer.elapsed();
-        const QString why = p.openedAs(content + "\r\n");
+        qInfo("%lld characters in line %d: %s in %lld ms", chars, lines + 1, opens ? "opened and drawn" : "refused",
+              timer.elapsed());
+        const QString why = opens ? p.openedAs(content + "\r\n")
+                                  : p.refusedWith(texts::lineTooLong(lines + 1, document::MaxLineChars));
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        QCOMPARE(p.h.w().document.format.encoding, document::Encoding::Utf8);
-        qInfo("20 MB single line: opened and drawn in %lld ms", ms);
         QFile::remove(path("long-line.txt"));
     }
 
