@@ -49,6 +49,9 @@ EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETVSCROLLBAR, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+    // Keep the layouts of the shown lines, not only the caret's: by default every paint lays
+    // out every other shown line again, which on long lines costs a wait on each keystroke.
+    SendScintilla(SCI_SETLAYOUTCACHE, (unsigned long)SC_CACHE_PAGE);
     // Rectangular and multiple selections are code-editor features.
     SendScintilla(SCI_SETMULTIPLESELECTION, 0UL);
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0UL);
