@@ -1,5 +1,5 @@
 // Runs one writeFileSafely() call in a process of its own, so that tests can run
-// it as another user, under strace with injected faults, or kill it mid-save.
+// it as another user, with a failing call injected, or kill it mid-save.
 // Usage: safewrite_driver TARGET SOURCE   (writes SOURCE's bytes to TARGET)
 // Prints "ok METHOD" or "fail METHOD REASON"; exits 0 on success, 1 on failure.
 #include "document/SafeWriter.h"

@@ -1,13 +1,12 @@
 // Saving over real files in the situations that lose data on a naive save:
-// permissions, links, full disks, immutable files, I/O errors injected with
-// strace, and a writer killed in the middle of a save.
+// permissions, links, full disks, immutable files, I/O errors injected by a
+// preloaded shim, and a writer killed in the middle of a save.
 #include "document/SafeWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -53,9 +52,11 @@ void own(const QString &path, uid_t uid, gid_t gid)
     QVERIFY2(::lchown(local(path), uid, gid) == 0, qPrintable(path));
 }
 
-int run(const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 20000)
+int run(const QString &program, const QStringList &args, QString *output = nullptr, int timeoutMs = 20000,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
@@ -453,84 +454,11 @@ const std::vector<Case> &cases()
 }
 
 
-// ---- strace fault injection ------------------------------------------------
-
-const QString TracedCalls = QStringLiteral("openat,read,write,lseek,ftruncate,fsync,fdatasync,close,rename,renameat,renameat2");
-
-struct Call {
-    QString name;
-    QString args;
-    long result = 0;
-    int ordinal = 0;  // how many calls of this name so far, this one included (strace's when=)
-    bool injected = false;
-};
-
-QList<Call> parseTrace(const QString &logFile)
-{
-    static const QRegularExpression line(QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
-    QList<Call> calls;
-    QHash<QString, int> counts;
-    QFile f(logFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
-        if (!m.hasMatch())
-            continue;
-        const QString name = m.captured(1);
-        calls.append({name, m.captured(2), m.captured(3).toLong(), ++counts[name], raw.endsWith("(INJECTED)")});
-    }
-    return calls;
-}
-
-enum class Step {
-    TempOpen, TempWrite, TempFsync, TempClose, Rename, FolderFsync,
-    OldRead, InPlaceWrite, InPlaceTruncate, InPlaceFsync,
-};
-
-// Finds the call that a step makes in a trace of an undisturbed save.
-std::optional<Call> findStep(const QList<Call> &calls, Step step, const QString &target)
-{
-    const auto first = [&](qsizetype from, const std::function<bool(const Call &)> &match) -> qsizetype {
-        for (qsizetype i = from; i < calls.size(); ++i) {
-            if (match(calls[i]))
-                return i;
-        }
-        return -1;
-    };
-    const auto onFd = [](const QString &name, long fd) {
-        return [name, fd](const Call &c) {
-            const QString n = QString::number(fd);
-            return c.name == name && (c.args == n || c.args.startsWith(n + ','));
-        };
-    };
-    const qsizetype temp = first(0, [](const Call &c) {
-        return c.name == "openat" && c.args.contains(".tmp\"") && c.args.contains("O_CREAT");
-    });
-    const qsizetype rename = first(0, [](const Call &c) { return c.name.startsWith("rename"); });
-    const QString quoted = '"' + target + '"';
-    const qsizetype own = first(0, [&](const Call &c) {
-        return c.name == "openat" && c.args.contains(quoted) && c.args.contains("O_RDWR");
-    });
-    const long tempFd = temp >= 0 ? calls[temp].result : -1;
-    const long ownFd = own >= 0 ? calls[own].result : -1;
-    qsizetype at = -1;
-    switch (step) {
-    case Step::TempOpen: at = temp; break;
-    case Step::TempWrite: at = temp < 0 ? -1 : first(temp, onFd("write", tempFd)); break;
-    case Step::TempFsync: at = temp < 0 ? -1 : first(temp, onFd("fsync", tempFd)); break;
-    case Step::TempClose: at = temp < 0 ? -1 : first(temp, onFd("close", tempFd)); break;
-    case Step::Rename: at = rename; break;
-    case Step::FolderFsync: at = rename < 0 ? -1 : first(rename, [](const Call &c) { return c.name == "fsync"; }); break;
-    case Step::OldRead: at = own < 0 ? -1 : first(own, onFd("read", ownFd)); break;
-    case Step::InPlaceWrite: at = own < 0 ? -1 : first(own, onFd("write", ownFd)); break;
-    case Step::InPlaceTruncate: at = own < 0 ? -1 : first(own, onFd("ftruncate", ownFd)); break;
-    case Step::InPlaceFsync: at = own < 0 ? -1 : first(own, onFd("fsync", ownFd)); break;
-    }
-    if (at < 0)
-        return std::nullopt;
-    return calls[at];
-}
+// ---- injected faults -------------------------------------------------------
+//
+// The driver runs with our preloaded shim, which fails the n-th call of one kind on a path with
+// a given ending: ".tmp" is the temporary file, "/a.txt" the target (its in-place path), "/w" the
+// folder.
 
 enum class After {
     OldKept,        // failure reported, old file as it was
@@ -542,9 +470,10 @@ enum class After {
 struct Injection {
     const char *name;
     bool hardLinked;  // a second name forces the in-place path
-    Step step;
+    const char *call;
+    const char *pathEnd;
     const char *error;
-    bool everyLaterCall;  // when=N+ instead of when=N
+    bool everyLaterCall;  // this call and every later one of its kind fail
     const char *reason;   // must appear in the reported reason
     After after;
 };
@@ -552,31 +481,39 @@ struct Injection {
 const std::vector<Injection> &injections()
 {
     static const std::vector<Injection> table = {
-        {"create temp EIO", false, Step::TempOpen, "EIO", false, "create temp: EIO", After::OldKept},
-        {"create temp EACCES takes the in-place path", false, Step::TempOpen, "EACCES", false, "", After::SavedInPlace},
-        {"write temp ENOSPC", false, Step::TempWrite, "ENOSPC", false, "write temp: ENOSPC", After::OldKept},
-        {"fsync temp EIO", false, Step::TempFsync, "EIO", false, "fsync temp: EIO", After::OldKept},
-        {"close temp EIO", false, Step::TempClose, "EIO", false, "close temp: EIO", After::OldKept},
-        {"rename EXDEV", false, Step::Rename, "EXDEV", false, "rename: EXDEV", After::OldKept},
-        {"fsync folder EIO", false, Step::FolderFsync, "EIO", false, "fsync folder: EIO", After::NewInPlace},
-        {"in place: read old EIO", true, Step::OldRead, "EIO", false, "read old: EIO", After::OldKept},
-        {"in place: write ENOSPC", true, Step::InPlaceWrite, "ENOSPC", false, "overwrite: ENOSPC", After::OldKept},
-        {"in place: ftruncate EIO, old bytes put back", true, Step::InPlaceTruncate, "EIO", false, "overwrite: EIO",
+        {"create temp EIO", false, "open", ".tmp", "EIO", false, "create temp: EIO", After::OldKept},
+        {"create temp EACCES takes the in-place path", false, "open", ".tmp", "EACCES", false, "", After::SavedInPlace},
+        {"write temp ENOSPC", false, "write", ".tmp", "ENOSPC", false, "write temp: ENOSPC", After::OldKept},
+        {"fsync temp EIO", false, "fsync", ".tmp", "EIO", false, "fsync temp: EIO", After::OldKept},
+        {"close temp EIO", false, "close", ".tmp", "EIO", false, "close temp: EIO", After::OldKept},
+        {"rename EXDEV", false, "rename", ".tmp", "EXDEV", false, "rename: EXDEV", After::OldKept},
+        {"fsync folder EIO", false, "fsync", "/w", "EIO", false, "fsync folder: EIO", After::NewInPlace},
+        {"in place: read old EIO", true, "read", "/a.txt", "EIO", false, "read old: EIO", After::OldKept},
+        {"in place: write ENOSPC", true, "write", "/a.txt", "ENOSPC", false, "overwrite: ENOSPC", After::OldKept},
+        {"in place: ftruncate EIO, old bytes put back", true, "ftruncate", "/a.txt", "EIO", false, "overwrite: EIO",
          After::OldKept},
-        {"in place: fsync EIO, old bytes put back", true, Step::InPlaceFsync, "EIO", false, "overwrite: EIO",
+        {"in place: fsync EIO, old bytes put back", true, "fsync", "/a.txt", "EIO", false, "overwrite: EIO",
          After::OldKept},
-        {"in place: every ftruncate fails", true, Step::InPlaceTruncate, "EIO", true, "restoring old bytes failed: EIO",
+        {"in place: every ftruncate fails", true, "ftruncate", "/a.txt", "EIO", true, "restoring old bytes failed: EIO",
          After::RestoreFailed},
     };
     return table;
 }
 
-bool straceWorks()
-{
-    return run(QStringLiteral("strace"), {"-qq", "-o", "/dev/null", "true"}) == 0;
-}
-
 QString driverPath() { return QStringLiteral(SAFEWRITE_DRIVER); }
+
+// The driver with the shim preloaded, failing `spec` (see faultshim.cpp) and logging to `log`.
+int runWithFault(const QStringList &args, const QString &spec, const QString &log, QString *out)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", QStringLiteral(FAULT_SHIM));
+    env.insert("NUKA_FAULT", spec);
+    env.insert("NUKA_FAULT_LOG", log);
+    // Under AddressSanitizer the shim comes before the sanitizer's runtime in the library list.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
+    return run(driverPath(), args, out, 20000, env);
+}
 
 Outcome fromDriver(int code, const QString &out)
 {
@@ -713,14 +650,12 @@ private slots:
             QTest::newRow(injections()[i].name) << int(i);
     }
 
-    // Each fault hits one system call of a save run by the driver under strace:
-    // an undisturbed run first tells which call that is.
+    // Each fault hits one call of a save run by the driver, which must report it and leave the
+    // old bytes, or the new ones where the fault came after the rename.
     void injectedFaults()
     {
         QFETCH(int, index);
         const Injection &c = injections()[size_t(index)];
-        if (!straceWorks())
-            QSKIP("strace is not installed or ptrace is not permitted here (apt-get install strace)");
 
         QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
         QVERIFY(tmp.isValid());
@@ -728,43 +663,20 @@ private slots:
         writeRaw(source, NewText, 0644);
         const QString folder = tmp.path() + "/w";
         const QString target = folder + "/a.txt";
-        const auto prepare = [&] {
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-            writeRaw(target, OldText, 0640);
-            if (c.hardLinked)
-                QVERIFY(::link(local(target), local(folder + "/b.txt")) == 0);
-        };
-        // Without address randomisation the calls before the save (the sanitizer
-        // reading /proc/self/maps, say) are the same in both runs, so the counts match.
-        const bool fixedLayout = run("setarch", {"-R", "true"}) == 0;
-        const auto traced = [&](const QString &log, const QStringList &extra, QString *out) {
-            // LeakSanitizer cannot run under ptrace; the sanitizer build still checks the rest.
-            QStringList args{"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log, "-e", "trace=" + TracedCalls};
-            args << extra << driverPath() << target << source;
-            if (!fixedLayout)
-                return run("strace", args, out);
-            return run("setarch", QStringList{"-R", "strace"} + args, out);
-        };
+        QDir().mkpath(folder);
+        writeRaw(target, OldText, 0640);
+        if (c.hardLinked)
+            QVERIFY(::link(local(target), local(folder + "/b.txt")) == 0);
 
-        prepare();
-        QString out;
-        QCOMPARE(traced(tmp.path() + "/plain.log", {}, &out), 0);
-        const std::optional<Call> call = findStep(parseTrace(tmp.path() + "/plain.log"), c.step, target);
-        QVERIFY2(call, "the step's system call is missing from the trace of a plain save");
-
-        prepare();
         const Snapshot before = Snapshot::of(target);
         const QStringList listing = entries(folder);
-        const QString inject = QStringLiteral("inject=%1:error=%2:when=%3%4")
-                                   .arg(call->name, c.error)
-                                   .arg(call->ordinal)
-                                   .arg(c.everyLaterCall ? "+" : "");
+        const QString spec = QStringLiteral("%1:%2:1:%3%4").arg(c.call, c.pathEnd, c.error, c.everyLaterCall ? ":+" : "");
         const QString log = tmp.path() + "/injected.log";
-        const Outcome o = fromDriver(traced(log, {"-e", inject}, &out), out);
-        const std::optional<Call> hit = findStep(parseTrace(log), c.step, target);
-        QVERIFY2(hit && hit->injected,
-                 qPrintable(inject + " missed the step: the calls before the save differ from the plain run's"));
+        QString out;
+        const Outcome o = fromDriver(runWithFault({target, source}, spec, log, &out), out);
+        const QByteArray injected = readAll(log);
+        QVERIFY2(injected.startsWith("injected " + QByteArray(c.call)),
+                 qPrintable(spec + " was never injected; the driver said: " + out));
 
         const Snapshot after = Snapshot::of(target);
         switch (c.after) {
