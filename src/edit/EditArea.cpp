@@ -225,13 +225,29 @@ void EditArea::replaceSelection(std::string_view utf8)
 
 void EditArea::setWholeText(std::string_view utf8)
 {
-    // A fresh document with room for the text (a little more: an insertion as long as the
-    // free room would make Scintilla allocate the buffer again). If memory runs out here,
-    // bad_alloc reaches the caller with the old text still in place; otherwise the old
-    // document, its undo history and its buffer go as a whole.
-    const long doc = SendScintilla(SCI_CREATEDOCUMENT, (unsigned long)(utf8.size() + 65536),
-                                   long(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE));
+    // A fresh document, given room for the text (a little more: an insertion as long as the free
+    // room would make Scintilla allocate the buffer again) while the shown one is still kept.
+    // If memory runs out there, the old document comes back, text, undo history and selection
+    // as they were, and bad_alloc reaches the caller. Otherwise the old document goes as a
+    // whole before the text is put in. (Scintilla's own sized create would leak the document
+    // when its buffer cannot be had.)
+    void *const old = reinterpret_cast<void *>(SendScintilla(SCI_GETDOCPOINTER));
+    const long anchor = SendScintilla(SCI_GETANCHOR), caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, old);
+    const long doc = SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE));
     adoptDocument(reinterpret_cast<void *>(doc));
+    try {
+        SendScintilla(SCI_ALLOCATE, (unsigned long)(utf8.size() + 65536));
+    } catch (...) {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, old);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, old);
+        m_lines = SendScintilla(SCI_GETLINECOUNT);
+        SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+        SendScintilla(SCI_SETFIRSTVISIBLELINE, (unsigned long)firstLine);
+        throw;
+    }
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, old);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
     SendScintilla(SCI_EMPTYUNDOBUFFER);

@@ -6,6 +6,7 @@
 #include "WindowHarness.h"
 #include "document/FileReader.h"
 #include "document/LineLength.h"
+#include "edit/EditArea.h"
 #include "document/TextCodec.h"
 #include "texts.h"
 
@@ -349,23 +350,40 @@ private slots:
             beforeTheEditArea = counting.bigAllocations();
         }
         QVERIFY(beforeTheEditArea >= 2);
-        // The edit area's own allocations are left out: Scintilla does not survive a failed one.
-        for (int skip = 0; skip < beforeTheEditArea; ++skip) {
+        int wholeOpen = 0;
+        {
             Prepared p(path("current.txt"));
+            {
+                FailingAllocations counting(large, INT_MAX);
+                p.open(path("big.txt"));
+                wholeOpen = counting.bigAllocations();
+            }
+            const QString why = p.openedAs(expected);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        }
+        // The edit area's own: the fresh document is made, with room for the text, before the
+        // shown one is let go.
+        QVERIFY(wholeOpen > beforeTheEditArea);
+        for (int skip = 0; skip < wholeOpen; ++skip) {
+            Prepared p(path("current.txt"));
+            EditArea &edit = *p.h.w().EdTxt;
+            edit.setSelectionStart(2);
+            edit.setSelectionLength(4);
             {
                 FailingAllocations failing(large, skip);
                 p.open(path("big.txt"));
             }
             const QString why = p.refusedWith(texts::readFailed());
-            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("large allocation %1 failed: %2").arg(skip + 1).arg(why)));
+            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("large allocation %1 of %2 failed: %3")
+                                                   .arg(skip + 1)
+                                                   .arg(wholeOpen)
+                                                   .arg(why)));
+            QCOMPARE(edit.selectionStart(), 2);
+            QCOMPARE(edit.selectionLength(), 4);
+            // Still a working edit area: typing replaces the selection.
+            QTest::keyClicks(&edit, QStringLiteral("ok"));
+            QCOMPARE(p.h.text(), std::string("keokext\r\n"));
         }
-        Prepared p(path("current.txt"));
-        {
-            FailingAllocations counting(large, INT_MAX);
-            p.open(path("big.txt"));
-        }
-        const QString why = p.openedAs(expected);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
 
         // readWholeFile's own allocation failing is a failed read.
         FailingAllocations failing(large, 0);
