@@ -1,8 +1,10 @@
 // Any bytes through reading: the document is the file's lines, each followed by CR LF. For a
 // UTF-8 file this is checked against a plain splitter; for every file that decodes, the text has
-// CR LF as its only line break and as many lines as the decoder counted breaks.
+// CR LF as its only line break and as many lines as the decoder counted breaks, and the first
+// line too long for the edit area is the one a plain count of its characters finds.
 #include "FuzzCheck.h"
 #include "ReferenceRun.h"
+#include "document/LineLength.h"
 #include "document/TextCodec.h"
 
 #include <cstdint>
@@ -67,6 +69,24 @@ void checkDocumentText(const DecodeResult &r)
     const LineEnd expected = kinds == 1 && r.lfBreaks ? LineEnd::Lf : kinds == 1 && r.crBreaks ? LineEnd::Cr : LineEnd::CrLf;
     check(r.format.lineEnd == expected, "the line end kept is not the file's only kind (or CR LF)");
 }
+
+void checkLongLine(std::string_view text, std::size_t maxChars)
+{
+    std::size_t line = 1, start = 0, longLine = 0, longChars = 0;
+    for (std::size_t p = text.find("\r\n"); p != std::string_view::npos; p = text.find("\r\n", start)) {
+        const std::size_t chars = reference::decodeUtf8(text.substr(start, p - start))->size();
+        if (chars > maxChars) {
+            longLine = line;
+            longChars = chars;
+            break;
+        }
+        ++line;
+        start = p + 2;
+    }
+    const auto found = firstLineLongerThan(text, maxChars);
+    check(found.has_value() == (longLine != 0), "a line over the limit missed, or one within it reported");
+    check(!found || (found->line == longLine && found->chars == longChars), "the wrong long line reported");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -74,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     // As Open reads it.
     const DecodeResult r = decodeFile(bytes, {.acceptMixedCp932Forms = true});
-    if (r.ok)
+    if (r.ok) {
         checkDocumentText(r);
+        checkLongLine(r.text, size % 23);
+    }
 
     const bool bom = bytes.starts_with("\xEF\xBB\xBF");
     const std::string_view body = bom ? bytes.substr(3) : bytes;
