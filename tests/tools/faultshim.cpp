@@ -47,14 +47,14 @@ int errnoNamed(std::string_view name)
     return 0;
 }
 
-Fault parse(const char *spec)
+Fault parse(const char *wanted)
 {
     Fault f;
-    if (!spec)
+    if (!wanted)
         return f;
     char error[16] = {}, plus[4] = {};
     // call:suffix:nth:errno[:+]
-    const int n = std::sscanf(spec, "%15[^:]:%255[^:]:%ld:%15[^:]:%3s", f.call, f.suffix, &f.nth, error, plus);
+    const int n = std::sscanf(wanted, "%15[^:]:%255[^:]:%ld:%15[^:]:%3s", f.call, f.suffix, &f.nth, error, plus);
     f.error = errnoNamed(error);
     f.everyLater = n == 5 && std::string_view(plus) == "+";
     f.given = true;
@@ -133,37 +133,51 @@ mode_t modeOf(int flags, va_list args)
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
 }
 
+// open and open64 are openat from the current folder.
+int checkedOpen(int dir, const char *path, int flags, mode_t mode)
+{
+    if (failsNow("open", path))
+        return -1;
+    return next<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
 
-#define NUKA_OPEN(name)                                                                                                \
-    int name(const char *path, int flags, ...)                                                                         \
+// The mode argument that open and openat take only with O_CREAT or O_TMPFILE.
+#define NUKA_MODE(flags, mode)                                                                                         \
+    mode_t mode = 0;                                                                                                   \
     {                                                                                                                  \
         va_list args;                                                                                                  \
         va_start(args, flags);                                                                                         \
-        const mode_t mode = modeOf(flags, args);                                                                       \
+        mode = modeOf(flags, args);                                                                                    \
         va_end(args);                                                                                                  \
-        if (failsNow("open", path))                                                                                    \
-            return -1;                                                                                                 \
-        return next<int (*)(const char *, int, ...)>(#name)(path, flags, mode);                                        \
     }
-NUKA_OPEN(open)
-NUKA_OPEN(open64)
 
-#define NUKA_OPENAT(name)                                                                                              \
-    int name(int dir, const char *path, int flags, ...)                                                                \
-    {                                                                                                                  \
-        va_list args;                                                                                                  \
-        va_start(args, flags);                                                                                         \
-        const mode_t mode = modeOf(flags, args);                                                                       \
-        va_end(args);                                                                                                  \
-        if (failsNow("open", path))                                                                                    \
-            return -1;                                                                                                 \
-        return next<int (*)(int, const char *, int, ...)>(#name)(dir, path, flags, mode);                              \
-    }
-NUKA_OPENAT(openat)
-NUKA_OPENAT(openat64)
+int open(const char *path, int flags, ...)
+{
+    NUKA_MODE(flags, mode);
+    return checkedOpen(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    NUKA_MODE(flags, mode);
+    return checkedOpen(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    NUKA_MODE(flags, mode);
+    return checkedOpen(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    NUKA_MODE(flags, mode);
+    return checkedOpen(dir, path, flags, mode);
+}
 
 ssize_t read(int fd, void *buffer, size_t n)
 {

@@ -502,12 +502,12 @@ const std::vector<Injection> &injections()
 
 QString driverPath() { return QStringLiteral(SAFEWRITE_DRIVER); }
 
-// The driver with the shim preloaded, failing `spec` (see faultshim.cpp) and logging to `log`.
-int runWithFault(const QStringList &args, const QString &spec, const QString &log, QString *out)
+// The driver with the shim preloaded, failing the call that `fault` names (see faultshim.cpp) and logging to `log`.
+int runWithFault(const QStringList &args, const QString &fault, const QString &log, QString *out)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", QStringLiteral(FAULT_SHIM));
-    env.insert("NUKA_FAULT", spec);
+    env.insert("NUKA_FAULT", fault);
     env.insert("NUKA_FAULT_LOG", log);
     // Under AddressSanitizer the shim comes before the sanitizer's runtime in the library list.
     const QString asan = env.value("ASAN_OPTIONS");
@@ -670,13 +670,13 @@ private slots:
 
         const Snapshot before = Snapshot::of(target);
         const QStringList listing = entries(folder);
-        const QString spec = QStringLiteral("%1:%2:1:%3%4").arg(c.call, c.pathEnd, c.error, c.everyLaterCall ? ":+" : "");
+        const QString fault = QStringLiteral("%1:%2:1:%3%4").arg(c.call, c.pathEnd, c.error, c.everyLaterCall ? ":+" : "");
         const QString log = tmp.path() + "/injected.log";
         QString out;
-        const Outcome o = fromDriver(runWithFault({target, source}, spec, log, &out), out);
+        const Outcome o = fromDriver(runWithFault({target, source}, fault, log, &out), out);
         const QByteArray injected = readAll(log);
         QVERIFY2(injected.startsWith("injected " + QByteArray(c.call)),
-                 qPrintable(spec + " was never injected; the driver said: " + out));
+                 qPrintable(fault + " was never injected; the driver said: " + out));
 
         const Snapshot after = Snapshot::of(target);
         switch (c.after) {
