@@ -27,14 +27,6 @@ using namespace bench;
 
 namespace {
 
-void sendKey(QWidget *w, int key, Qt::KeyboardModifiers mods, const QString &text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &release);
-}
-
 // `lines` lines of `chars` characters each, ended by CR LF: Latin words, or Japanese text.
 std::string linesOf(std::size_t lines, std::size_t chars, bool japanese)
 {

@@ -142,14 +142,6 @@ long long startPeak()
     return residentBytes();
 }
 
-void sendKey(QWidget *to, int key, Qt::KeyboardModifiers mods)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
-    QApplication::sendEvent(to, &press);
-    QApplication::sendEvent(to, &release);
-}
-
 bool sameBytes(EditArea &edit, const std::string &expected)
 {
     const std::string_view now = edit.bytes();
@@ -199,12 +191,12 @@ public:
         }
         f.changed = f.changed && sameBytes(m_edit, expected);
         t0 = Clock::now();
-        sendKey(&m_edit, Qt::Key_Z, Qt::ControlModifier);
+        bench::sendKey(&m_edit, Qt::Key_Z, Qt::ControlModifier);
         bench::settle();
         f.undo.push_back(bench::msSince(t0));
         f.undone = f.undone && sameBytes(m_edit, doc) && !m_edit.isUndoAvailable();
         t0 = Clock::now();
-        sendKey(&m_edit, Qt::Key_Y, Qt::ControlModifier);
+        bench::sendKey(&m_edit, Qt::Key_Y, Qt::ControlModifier);
         bench::settle();
         f.redo.push_back(bench::msSince(t0));
         f.redone = f.redone && sameBytes(m_edit, expected);
@@ -277,7 +269,7 @@ public:
     double undo()
     {
         const auto t0 = Clock::now();
-        sendKey(&m_edit, Qt::Key_Z, Qt::ControlModifier);
+        bench::sendKey(&m_edit, Qt::Key_Z, Qt::ControlModifier);
         bench::settle();
         return bench::msSince(t0);
     }

@@ -37,14 +37,6 @@ public:
     }
 };
 
-void sendKey(QWidget *w, int key, Qt::KeyboardModifiers mods, const QString &text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &release);
-}
-
 struct Series {
     std::vector<double> ms;
     std::vector<double> keyMs;  // the key event alone, before any paint

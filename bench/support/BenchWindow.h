@@ -8,6 +8,7 @@
 #include <memory>
 
 class QApplication;
+class QWidget;
 class EditArea;
 
 namespace bench {
@@ -18,6 +19,9 @@ std::unique_ptr<QApplication> startApplication(int &argc, char **argv);
 
 // Handles pending events, paints included, until none are left (bounded).
 void settle();
+
+// A key pressed and released on w, as the keyboard would deliver it.
+void sendKey(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString());
 
 struct BenchWindow {
     platform::ScriptedDialogs dialogs;
