@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <new>
 
 // The pictures live in the static library; without this reference the linker drops them.
 static void initResources()
@@ -31,6 +32,16 @@ void prepare(QApplication &app)
             delete t;
     }
     app.setApplicationName(QStringLiteral("nukarop"));
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc &) {
+        emit outOfMemory();
+        return true;
+    }
 }
 
 }  // namespace appsetup

@@ -7,7 +7,7 @@
 int main(int argc, char *argv[])
 {
     appsetup::beforeApplication();
-    QApplication app(argc, argv);
+    appsetup::Application app(argc, argv);
     appsetup::prepare(app);
     platform::QtDialogs dialogs;
     MainWindow window(dialogs);

@@ -1,0 +1,128 @@
+// The reserve of address space that lets an edit finish when memory runs out halfway, and the
+// block handed to one allocation of a chosen size; under a real address-space limit too.
+#include "FailingAllocations.h"
+#include "platform/Memory.h"
+
+#include <QtTest>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::size_t MiB = std::size_t(1) << 20;
+
+struct Freed {
+    void operator()(char *p) const { ::operator delete(p); }
+};
+// An explicit call: the compiler may leave out a new-expression whose memory goes unused.
+std::unique_ptr<char, Freed> allocate(std::size_t bytes)
+{
+    auto *p = static_cast<char *>(::operator new(bytes));
+    *static_cast<volatile char *>(p) = 1;
+    return std::unique_ptr<char, Freed>(p);
+}
+
+// Runs f in a child process whose address space is limited to what it uses now plus `room`;
+// returns the child's exit code (0 when f returned true).
+int inLimitedChild(std::size_t room, bool (*f)())
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t now = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{now + room, now + room};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(3);
+        ::_exit(f() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+}  // namespace
+
+class MemoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aCommitUsesTheReserveOnlyOnce()
+    {
+        QVERIFY(memory::holdReserve(64 * MiB));
+        QVERIFY(memory::reserveHeld() >= 64 * MiB);
+        failing::Allocations failing(MiB, 0, failing::Mode::UntilReserveGiven);
+        // Outside a commit a failed allocation fails, and the reserve stays.
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, allocate(2 * MiB));
+        QVERIFY(memory::reserveHeld() >= 64 * MiB);
+        {
+            memory::Commit commit;
+            QVERIFY(allocate(2 * MiB) != nullptr);
+        }
+        QCOMPARE(memory::reserveHeld(), std::size_t(0));
+        // Taken back for the next edit.
+        QVERIFY(memory::holdReserve(64 * MiB));
+    }
+
+    void aCommitWithoutReserveFails()
+    {
+        failing::Allocations failing(MiB, 0, failing::Mode::Always);
+        memory::Commit commit;
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, allocate(2 * MiB));
+    }
+
+    void theProvidedBlockGoesToItsSize()
+    {
+        memory::Provided block(3 * MiB);
+        QVERIFY(!block.taken());
+        auto other = allocate(3 * MiB + 1);
+        QVERIFY(!block.taken());
+        {
+            // Even while memory has run out: the block is already there.
+            failing::Allocations failing(MiB, 0);
+            auto mine = allocate(3 * MiB);
+            QVERIFY(block.taken());
+        }
+        QVERIFY_THROWS_EXCEPTION(std::bad_alloc, [] {
+            failing::Allocations failing(MiB, 0);
+            memory::Provided none(3 * MiB);
+        }());
+    }
+
+    // Under a real limit (ulimit -v), with room for the reserve and little else: an allocation
+    // that fails outside a commit succeeds inside one.
+    void underARealLimit()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory leaves an address-space limit meaningless");
+#endif
+        const int code = inLimitedChild(400 * MiB, [] {
+            if (!memory::holdReserve(300 * MiB))
+                return false;
+            try {
+                auto tooMuch = allocate(250 * MiB);
+                return false;
+            } catch (const std::bad_alloc &) {
+            }
+            memory::Commit commit;
+            try {
+                auto fits = allocate(250 * MiB);
+                return memory::reserveHeld() == 0;
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        });
+        QCOMPARE(code, 0);
+        // And a reserve larger than the limit is refused, not granted.
+        QCOMPARE(inLimitedChild(100 * MiB, [] { return !memory::holdReserve(300 * MiB); }), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(MemoryTest)
+#include "memory_test.moc"
