@@ -139,7 +139,7 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "decode (decodeFile)", [&] { decoded = document::decodeFile(read.bytes); });
     phase(k, "free the file bytes", [&] { std::string().swap(read.bytes); });
     phase(k, "setWholeText into an empty edit area", [&] { edit.setWholeText(decoded.text); });
-    phase(k, "txtRam = move(decoded text)", [&] { doc.txtRam = std::move(decoded.text); });
+    phase(k, "txtRam = digest of the decoded text", [&] { doc.txtRam = decoded.text; });
     phase(k, "paint (processEvents)", [&] { settle(); });
 
     phase(k, "close guard: bytes() + compare", [&] { (void)bw.w().Form_QueryUnload(); });
@@ -150,7 +150,7 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "write + fsync (writeFileSafely, new file)", [&] { written = document::writeFileSafely(out, encoded.bytes).ok; });
     phase(k, "write + fsync (writeFileSafely, replace)", [&] { written = written && document::writeFileSafely(out, encoded.bytes).ok; });
     encoded = {};
-    phase(k, "txtRam.assign(bytes()) after a save", [&] { doc.txtRam.assign(edit.bytes()); });
+    phase(k, "txtRam = digest of bytes() after a save", [&] { doc.txtRam = edit.bytes(); });
     if (decoded.format.encoding == document::Encoding::Utf8 && decoded.format.lineEnd == document::LineEnd::CrLf
         && !decoded.format.bom) {
         phase(k, "write + fsync straight from bytes() (no encode)", [&] { written = written && document::writeFileSafely(out, edit.bytes()).ok; });
@@ -161,9 +161,9 @@ void measurePhases(KindResult &k, const QString &folder)
         fail(k, "writeFileSafely failed");
     QFile::remove(out);
 
-    phase(k, "setWholeText over the same text, no char index", [&] { edit.setWholeText(doc.txtRam); });
+    phase(k, "setWholeText over the same text, no char index", [&] { edit.setWholeText(decoded.text); });
     phase(k, "first characterCount(): allocates the char index", [&] { (void)edit.characterCount(); });
-    phase(k, "setWholeText over the same text, char index on", [&] { edit.setWholeText(doc.txtRam); });
+    phase(k, "setWholeText over the same text, char index on", [&] { edit.setWholeText(decoded.text); });
 }
 
 void printRow(const char *step, const KindResult &k, double ms, const char *versus, double versusMs,

@@ -1,6 +1,7 @@
 #pragma once
 // The decisions of the two guards against losing text, free of widgets.
-#include <cstring>
+#include "document/ReferenceCopy.h"
+
 #include <string_view>
 
 namespace guards {
@@ -12,12 +13,10 @@ inline bool newAsks(std::string_view text)
 }
 
 // Closing asks when the text is neither empty nor exactly the reference copy.
-// Both are UTF-8, so equal bytes mean equal characters.
-inline bool closeAsks(std::string_view text, std::string_view reference)
+// The text is UTF-8, so equal bytes mean equal characters.
+inline bool closeAsks(std::string_view text, const document::ReferenceCopy &reference)
 {
-    if (text.empty())
-        return false;
-    return text.size() != reference.size() || std::memcmp(text.data(), reference.data(), text.size()) != 0;
+    return !text.empty() && !reference.matches(text);
 }
 
 }  // namespace guards

@@ -1,0 +1,32 @@
+#pragma once
+// The reference copy: the text as it was last loaded or saved. The close guard only asks whether
+// the text still equals it, so it is kept as the text's length and a 128-bit digest of its bytes
+// instead of a second copy of a document of hundreds of megabytes. That an edited text of the same
+// length meets the saved text's digest is a chance of one in 2^128: equal digests mean equal
+// texts for every practical purpose, and comparing costs milliseconds, not a copy.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace document {
+
+class ReferenceCopy {
+public:
+    ReferenceCopy() : ReferenceCopy(std::string_view()) {}
+    // Implicit, so that a text can be given where a reference copy is kept.
+    ReferenceCopy(std::string_view text);
+    ReferenceCopy(const std::string &text) : ReferenceCopy(std::string_view(text)) {}
+    ReferenceCopy(const char *text) : ReferenceCopy(std::string_view(text)) {}
+    // Whether the text is the one this copy was taken of.
+    bool matches(std::string_view text) const;
+    std::size_t size() const { return m_size; }
+    bool operator==(const ReferenceCopy &) const = default;
+
+private:
+    std::uint64_t m_size;
+    std::uint64_t m_low;
+    std::uint64_t m_high;
+};
+
+}  // namespace document
