@@ -9,6 +9,7 @@
 #include "FuzzCheck.h"
 #include "ReferenceRun.h"
 #include "change/ChangeRun.h"
+#include "document/LineLength.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -62,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(direct.spanBegin == plan.matches.front() && direct.spanEnd == plan.matches.back() + needle.size(),
               "the changed span is not first occurrence to end of last");
         check(direct.caret == change::caretAfter(plan, needle.size(), replacement.size()), "caretAfter differs");
+    }
+
+    // Where no line was too long before, the run's own check names the line the new text has.
+    for (const std::size_t max : {1, 4, 16}) {
+        if (document::firstLineLongerThan(text, max))
+            continue;
+        const auto found = change::firstLineLongerAfter(text, plan, needle.size(), replacement, max);
+        const auto inNewText = document::firstLineLongerThan(after, max);
+        check(found.has_value() == inNewText.has_value() && (!found || *found == inNewText->line),
+              "firstLineLongerAfter differs from the new text's long line");
     }
 
     const reference::Outcome bytesModel = reference::run(widened(text), widened(needle), widened(replacement));

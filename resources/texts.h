@@ -50,6 +50,17 @@ inline QString lineTooLong(unsigned long long line, unsigned long long maxChars)
     return QStringLiteral("%1行目が長すぎるため、開けませんでした。").arg(ja.toString(line)) + CR
            + QStringLiteral("1行は%1文字までです。").arg(ja.toString(maxChars));
 }
+// An edit that would make a line longer than Open accepts.
+inline QString lineWouldGrowTooLong(unsigned long long line, unsigned long long maxChars)
+{
+    const QLocale ja(QLocale::Japanese, QLocale::Japan);
+    return QStringLiteral("%1行目が長くなりすぎるため、実行できませんでした。").arg(ja.toString(line)) + CR
+           + QStringLiteral("1行は%1文字までです。").arg(ja.toString(maxChars));
+}
+// A command that memory could not hold; nothing changed.
+inline QString outOfMemory() { return QStringLiteral("メモリが足りないため、実行できませんでした。"); }
+// The reason added, after an empty line, to a failed read or write.
+inline QString memoryShort() { return QStringLiteral("メモリが足りません。"); }
 
 // Buttons of message boxes.
 inline QString yes() { return QStringLiteral("はい"); }

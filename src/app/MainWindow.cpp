@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/AppSetup.h"
 #include "app/SeparatorLine.h"
 #include "change/RunCommand.h"
 #include "document/FileCommands.h"
 #include "document/Guards.h"
+#include "document/LineLength.h"
 #include "edit/ClipboardCommands.h"
 #include "edit/EditArea.h"
 #include "edit/KeyField.h"
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <cmath>
+#include <new>
 
 LayoutValues layoutValues;
 
@@ -158,6 +161,12 @@ void MainWindow::connectEvents()
         });
     connect(FindTxt, &KeyField::keyDown, this, &MainWindow::FindTxt_KeyDown);
     connect(EdTxt, &EditArea::filesDropped, this, &MainWindow::filesDropped);
+    connect(EdTxt, &EditArea::outOfMemory, this, &MainWindow::tellOutOfMemory);
+    if (auto *app = qobject_cast<appsetup::Application *>(QCoreApplication::instance()))
+        connect(app, &appsetup::Application::outOfMemory, this, &MainWindow::tellOutOfMemory, Qt::QueuedConnection);
+    connect(EdTxt, &EditArea::lineTooLong, this, [this](qint64 line) {
+        m_dialogs.tell(this, texts::lineWouldGrowTooLong(line, document::MaxLineChars), platform::Icon::Warning);
+    });
     setAcceptDrops(true);
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
         const bool interaction = manager.allowsInteraction();
@@ -295,7 +304,7 @@ bool MainWindow::sessionEnding(bool interactionAllowed)
 void MainWindow::filesDropped(const QStringList &paths)
 {
     if (paths.size() == 1)
-        m_fileCommands->openChosen(paths.first());
+        guarded([&] { m_fileCommands->openChosen(paths.first()); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *e)
@@ -312,53 +321,76 @@ void MainWindow::dropEvent(QDropEvent *e)
     filesDropped(EditArea::droppedFiles(e->mimeData()));
 }
 
+template <class F>
+void MainWindow::guarded(F &&handler)
+{
+    // Every command prepares before it changes anything, so memory running out on the way
+    // leaves the document as it was; the user is told, and the program goes on.
+    try {
+        handler();
+    } catch (const std::bad_alloc &) {
+        tellOutOfMemory();
+    }
+}
+
+void MainWindow::tellOutOfMemory()
+{
+    m_dialogs.tell(this, texts::outOfMemory(), platform::Icon::Warning);
+}
+
 void MainWindow::cmd_New_Click()
 {
-    if (guards::newAsks(EdTxt->bytes())
-        && m_dialogs.ask(this, texts::askNew(), platform::Icon::Information, platform::Answer::No)
-            == platform::Answer::Yes) {
-        EdTxt->clearUndoable();
-        cmd_Save->setEnabled(false);
-        document.LoadFileName.clear();
-        // A new document is written like any text that never came from a file.
-        document.format = document::FileFormat{};
-    }
+    guarded([this] {
+        if (guards::newAsks(EdTxt->bytes())
+            && m_dialogs.ask(this, texts::askNew(), platform::Icon::Information, platform::Answer::No)
+                == platform::Answer::Yes
+            && EdTxt->clearUndoable()) {
+            cmd_Save->setEnabled(false);
+            document.LoadFileName.clear();
+            // A new document is written like any text that never came from a file.
+            document.format = document::FileFormat{};
+        }
+    });
     EdTxt->setFocus();
 }
 
 void MainWindow::cmd_Open_Click()
 {
-    m_fileCommands->open();
+    guarded([this] { m_fileCommands->open(); });
 }
 
 void MainWindow::cmd_Save_Click()
 {
-    m_fileCommands->save();
+    guarded([this] { m_fileCommands->save(); });
 }
 
 void MainWindow::cmd_SaveAs_Click()
 {
-    m_fileCommands->saveAs();
+    guarded([this] { m_fileCommands->saveAs(); });
 }
 
 void MainWindow::All_Get_Click()
 {
-    clipboard::selectAll(*EdTxt);
+    guarded([this] { clipboard::selectAll(*EdTxt); });
+    EdTxt->setFocus();
 }
 
 void MainWindow::clipcut_Click()
 {
-    clipboard::cut(*EdTxt);
+    guarded([this] { clipboard::cut(*EdTxt); });
+    EdTxt->setFocus();
 }
 
 void MainWindow::clipcopy_Click()
 {
-    clipboard::copy(*EdTxt);
+    guarded([this] { clipboard::copy(*EdTxt); });
+    EdTxt->setFocus();
 }
 
 void MainWindow::clippaste_Click()
 {
-    clipboard::paste(*EdTxt);
+    guarded([this] { clipboard::paste(*EdTxt); });
+    EdTxt->setFocus();
 }
 
 void MainWindow::cmd_Version_Click()
@@ -369,7 +401,7 @@ void MainWindow::cmd_Version_Click()
 
 void MainWindow::ok_Click()
 {
-    change::runChange(*EdTxt, FindTxt->text(), ChangeMode == 0 ? ComTxt->text() : QString());
+    guarded([this] { change::runChange(*EdTxt, FindTxt->text(), ChangeMode == 0 ? ComTxt->text() : QString()); });
     EdTxt->setFocus();
 }
 

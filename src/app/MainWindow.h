@@ -89,6 +89,9 @@ private:
     void createControls();
     void setTabOrder();
     void connectEvents();
+    template <class F>
+    void guarded(F &&handler);
+    void tellOutOfMemory();
 
     platform::Dialogs &m_dialogs;
     std::unique_ptr<FileCommands> m_fileCommands;

@@ -141,6 +141,92 @@ ChangeResult changeAll(std::string_view text, std::string_view needle, std::stri
     return result;
 }
 
+namespace {
+std::size_t codePoints(std::string_view s)
+{
+    std::size_t n = 0;
+    for (const char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+bool hasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+}  // namespace
+
+std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
+                                                std::string_view replacement, std::size_t maxChars)
+{
+    const auto &m = plan.matches;
+    if (m.empty())
+        return std::nullopt;
+    // Without line breaks on either side, a line can only grow by a longer replacement.
+    const std::string_view needle = text.substr(m.front(), needleSize);
+    if (!hasLineBreak(needle) && !hasLineBreak(replacement) && codePoints(replacement) <= codePoints(needle))
+        return std::nullopt;
+
+    std::size_t line = 1;    // the line of the new text being put together, from 1
+    std::size_t chars = 0;   // its characters so far, counted only on lines that change
+    bool lastWasCr = false;  // a CR right before an LF belongs to the line break
+    bool counting = false;   // whether the line holds an occurrence
+    auto add = [&](std::string_view piece) {
+        if (piece.empty())
+            return;
+        chars += codePoints(piece);
+        lastWasCr = piece.back() == '\r';
+    };
+    // An LF ends the line: true when it was too long.
+    auto lineEnds = [&] {
+        if (counting && chars - (lastWasCr ? 1 : 0) > maxChars)
+            return true;
+        ++line;
+        chars = 0;
+        lastWasCr = false;
+        return false;
+    };
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= m.size(); ++i) {
+        // Unchanged text up to the occurrence (or the end). Only its first line (which holds the
+        // previous occurrence) and its last (which holds this one) change; the lines between are
+        // only counted.
+        const std::string_view kept = text.substr(from, (i < m.size() ? m[i] : text.size()) - from);
+        const std::size_t firstLf = kept.find('\n');
+        if (firstLf == std::string_view::npos) {
+            if (counting || i < m.size())
+                add(kept);
+        } else {
+            if (counting)
+                add(kept.substr(0, firstLf));
+            if (lineEnds())
+                return line;
+            counting = false;
+            const std::size_t lastLf = kept.rfind('\n');
+            for (const char *p = kept.data() + firstLf + 1, *end = kept.data() + lastLf + 1;
+                 (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
+                ++line;
+            if (i < m.size())
+                add(kept.substr(lastLf + 1));
+        }
+        if (i == m.size())
+            break;
+        counting = true;
+        // The replacement, which may itself hold line breaks.
+        std::string_view rest = replacement;
+        for (std::size_t lf; (lf = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(lf + 1)) {
+            add(rest.substr(0, lf));
+            if (lineEnds())
+                return line;
+        }
+        add(rest);
+        from = m[i] + needleSize;
+    }
+    if (counting && chars > maxChars)
+        return line;
+    return std::nullopt;
+}
+
 std::string applied(std::string_view text, const ChangeResult &result)
 {
     if (result.count == 0)

@@ -9,6 +9,7 @@
 // text matches only at character boundaries, so a byte search finds the same
 // occurrences as a character search.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ ChangeResult changeAll(std::string_view text, const ChangePlan &plan, std::size_
 std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize,
                       std::size_t replacementSize);
 std::size_t caretAfter(const ChangePlan &plan, std::size_t needleSize, std::size_t replacementSize);
+
+// The first line of the text after the run that would have more than maxChars characters, as
+// its number from 1; none when every line fits. Only the lines that an occurrence touches change,
+// and only those are counted. A lone CR counts as part of its line.
+std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
+                                                std::string_view replacement, std::size_t maxChars);
 
 // The whole new text; for tests and small texts, since it copies everything.
 std::string applied(std::string_view text, const ChangeResult &result);

@@ -1,11 +1,19 @@
 #include "change/RunCommand.h"
 
+#include "document/LineLength.h"
 #include "edit/BulkReplace.h"
 #include "edit/EditArea.h"
+#include "platform/Memory.h"
+
+#include <QObject>
+#include <map>
+#include <new>
 
 namespace change {
 
 namespace {
+
+using Sci = QsciScintillaBase;
 
 std::optional<Handover> forced;
 
@@ -14,41 +22,198 @@ std::string_view view(const QByteArray &bytes)
     return {bytes.constData(), size_t(bytes.size())};
 }
 
-// Hands the run over group by group, front to back; each group is one change at the place
-// where its first occurrence stands now that the groups before it changed.
-void handOver(bulkreplace::BulkChange &change, const ChangePlan &plan, std::size_t needleSize,
-              std::string_view replacement, const Handover &how)
+// The occurrences of one hand-over: where occurrence i begins in the text before it, and how
+// long it is there. A run's occurrences are its plan; undoing it hands over the inserted texts,
+// which stand where newOffset() puts them.
+struct Occurrences {
+    const ChangePlan &plan;
+    std::size_t before;  // bytes of an occurrence in the text before this hand-over
+    std::size_t after;   // bytes that go in its place
+    bool inserted;       // the occurrences are the inserted texts of the plan's run
+    std::size_t size() const { return plan.matches.size(); }
+    std::size_t at(std::size_t i) const
+    {
+        return inserted ? newOffset(plan, i, after, before) : plan.matches[i];
+    }
+};
+
+template <class Matches>
+std::size_t groupEndOf(const Matches &m, std::size_t first, std::size_t size, const Handover &how)
 {
-    const auto &m = plan.matches;
+    std::size_t end = first + 1;
+    while (end < m.size() && m.at(end) - (m.at(end - 1) + size) < how.joinBelow
+           && m.at(end) + size - m.at(first) <= how.pieceBytes)
+        ++end;
+    return end;
+}
+
+struct PlanMatches {
+    const ChangePlan &plan;
+    std::size_t size() const { return plan.matches.size(); }
+    std::size_t at(std::size_t i) const { return plan.matches[i]; }
+};
+
+// Hands the change over group by group, front to back; each group is one change at the place
+// where its first occurrence stands now that the groups before it changed. Returns how many
+// occurrences went in; a failure part way leaves that many changed.
+void handOver(bulkreplace::BulkChange &change, const Occurrences &m, std::string_view with, const Handover &how,
+              std::size_t &done)
+{
     ChangePlan group;
-    for (std::size_t i = 0; i < m.size();) {
-        const std::size_t end = groupEnd(plan, i, needleSize, how);
-        const std::size_t at = newOffset(plan, i, needleSize, replacement.size());
-        if (end == i + 1) {
-            change.replace(at, at + needleSize, replacement);
+    while (done < m.size()) {
+        const std::size_t first = done;
+        const std::size_t end = groupEndOf(m, first, m.before, how);
+        // Where the group begins now: the occurrences before it have their new length.
+        const std::size_t at = m.at(first) + first * m.after - first * m.before;
+        if (end == first + 1) {
+            change.replace(at, at + m.before, with);
         } else {
             // The group's old text is still in the buffer, just after the last change.
-            const std::size_t length = m[end - 1] + needleSize - m[i];
+            const std::size_t length = m.at(end - 1) + m.before - m.at(first);
             group.matches.clear();
-            for (std::size_t k = i; k < end; ++k)
-                group.matches.push_back(m[k] - m[i]);
-            const ChangeResult r = changeAll(change.bytes(at, length), group, needleSize, replacement);
+            for (std::size_t k = first; k < end; ++k)
+                group.matches.push_back(m.at(k) - m.at(first));
+            const ChangeResult r = changeAll(change.bytes(at, length), group, m.before, with);
             change.replace(at, at + length, r.newSpan);
         }
-        i = end;
+        done = end;
     }
+}
+
+// Makes a run, or undoes it, quietly and outside Scintilla's undo history. If memory runs out
+// part way, the occurrences already changed are changed back before the failure goes on.
+void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, std::string_view replacement, bool undo)
+{
+    const Occurrences forward{plan, needle.size(), replacement.size(), false};
+    const Occurrences backward{plan, replacement.size(), needle.size(), true};
+    const Handover how = forced.value_or(kGrouped);
+    bulkreplace::BulkChange change(edit);
+    memory::Commit commit;
+    std::size_t done = 0;
+    try {
+        handOver(change, undo ? backward : forward, undo ? needle : replacement, how, done);
+    } catch (const std::bad_alloc &) {
+        ChangePlan made;
+        made.matches.assign(plan.matches.begin(), plan.matches.begin() + std::ptrdiff_t(done));
+        const Occurrences back{made, undo ? needle.size() : replacement.size(), undo ? replacement.size() : needle.size(),
+                               !undo};
+        std::size_t undone = 0;
+        try {
+            handOver(change, back, undo ? replacement : needle, how, undone);
+        } catch (const std::bad_alloc &) {
+        }
+        throw;
+    }
+}
+
+// The runs' own undo steps. Scintilla's history holds one marker per run; this keeps what the
+// run changed (its occurrences and the two texts: a few bytes per occurrence instead of copies of
+// the replaced text) and makes the change backwards or forwards when undo or redo reaches the
+// marker. Scintilla announces the marker from inside its undo, where the text may not change, so
+// the change is made right after, when the edit area says the undo is done.
+class RunHistory : public QObject {
+public:
+    static RunHistory &of(EditArea &edit)
+    {
+        if (auto *h = edit.findChild<RunHistory *>(name(), Qt::FindDirectChildrenOnly))
+            return *h;
+        return *new RunHistory(edit);
+    }
+
+    // Keeps a run that is about to be made; its token is put into the history once it is made.
+    int keep(ChangePlan plan, std::string needle, std::string replacement)
+    {
+        forgetUnreachable();
+        const int token = m_nextToken++;
+        m_steps.emplace(token, Step{std::move(plan), std::move(needle), std::move(replacement), true});
+        return token;
+    }
+    void drop(int token) { m_steps.erase(token); }
+    const ChangePlan &plan(int token) const { return m_steps.at(token).plan; }
+
+private:
+    struct Step {
+        ChangePlan plan;
+        std::string needle;
+        std::string replacement;
+        bool made;
+    };
+
+    explicit RunHistory(EditArea &edit) : QObject(&edit), m_edit(edit)
+    {
+        setObjectName(name());
+        connect(&edit, &Sci::SCN_MODIFIED, this,
+                [this](int, int type, const char *, int, int, int, int, int, int token, int) { announced(type, token); });
+        connect(&edit, &EditArea::undoneOrRedone, this, &RunHistory::makePending);
+        connect(&edit, &EditArea::documentReplaced, this, [this] {
+            m_steps.clear();
+            m_pending.reset();
+        });
+    }
+    static QString name() { return QStringLiteral("change::RunHistory"); }
+
+    void announced(int type, int token)
+    {
+        if (!(type & Sci::SC_MOD_CONTAINER) || !(type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)))
+            return;
+        if (m_steps.count(token))
+            m_pending = Pending{token, bool(type & Sci::SC_PERFORMED_UNDO)};
+    }
+
+    void makePending()
+    {
+        if (!m_pending)
+            return;
+        const Pending p = *m_pending;
+        m_pending.reset();
+        Step &step = m_steps.at(p.token);
+        try {
+            carryOut(m_edit, step.plan, step.needle, step.replacement, p.undo);
+        } catch (const std::bad_alloc &) {
+            // The text is as it was before the undo or redo: so must the history be.
+            memory::Commit commit;
+            m_edit.SendScintilla(p.undo ? Sci::SCI_REDO : Sci::SCI_UNDO);
+            m_pending.reset();
+            throw;
+        }
+        step.made = !p.undo;
+        const auto &m = step.plan.matches;
+        bulkreplace::placeCaret(m_edit, p.undo ? m.front() : caretAfter(step.plan, step.needle.size(), step.replacement.size()));
+    }
+
+    // A step that was undone and can no longer be redone (something else was done since).
+    void forgetUnreachable()
+    {
+        if (m_edit.isRedoAvailable())
+            return;
+        for (auto it = m_steps.begin(); it != m_steps.end();)
+            it = it->second.made ? std::next(it) : m_steps.erase(it);
+    }
+
+    struct Pending {
+        int token;
+        bool undo;
+    };
+    EditArea &m_edit;
+    std::map<int, Step> m_steps;
+    std::optional<Pending> m_pending;
+    int m_nextToken = 0x6e6b0100;
+};
+
+// How many line breaks a text has, CR LF counted once.
+std::size_t breaksIn(std::string_view s)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        n += s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'));
+    return n;
 }
 
 }  // namespace
 
 std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t needleSize, const Handover &how)
 {
-    const auto &m = plan.matches;
-    std::size_t end = first + 1;
-    while (end < m.size() && m[end] - (m[end - 1] + needleSize) < how.joinBelow
-           && m[end] + needleSize - m[first] <= how.pieceBytes)
-        ++end;
-    return end;
+    return groupEndOf(PlanMatches{plan}, first, needleSize, how);
 }
 
 void forceHandover(std::optional<Handover> how)
@@ -61,17 +226,46 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
     // An empty search string would match everywhere without end: such a run changes nothing.
     if (find.isEmpty())
         return 0;
-    const QByteArray needle = find.toUtf8();
-    const QByteArray with = replacement.toUtf8();
-    const ChangePlan plan = findOccurrences(edit.bytes(), view(needle));
-    if (plan.matches.empty())
+    // Everything is prepared first: running out of memory here changes nothing.
+    RunHistory &history = RunHistory::of(edit);
+    int token = 0;
+    std::size_t count = 0;
+    std::size_t caret = 0;
+    QByteArray needle, with;
+    try {
+        needle = find.toUtf8();
+        with = replacement.toUtf8();
+        ChangePlan plan = findOccurrences(edit.bytes(), view(needle));
+        if (plan.matches.empty())
+            return 0;
+        if (const auto line = firstLineLongerAfter(edit.bytes(), plan, size_t(needle.size()), view(with),
+                                                   document::MaxLineChars)) {
+            emit edit.lineTooLong(qint64(*line));
+            return 0;
+        }
+        count = plan.matches.size();
+        const std::size_t growth = with.size() > needle.size() ? count * size_t(with.size() - needle.size()) : 0;
+        const std::size_t addedLines = breaksIn(view(with)) > breaksIn(view(needle))
+                                           ? count * (breaksIn(view(with)) - breaksIn(view(needle)))
+                                           : 0;
+        if (!edit.admitBytes(growth, addedLines))
+            return 0;
+        caret = caretAfter(plan, size_t(needle.size()), size_t(with.size()));
+        token = history.keep(std::move(plan), needle.toStdString(), with.toStdString());
+    } catch (const std::bad_alloc &) {
+        emit edit.outOfMemory();
         return 0;
-    {
-        bulkreplace::BulkChange change(edit);
-        handOver(change, plan, size_t(needle.size()), view(with), forced.value_or(kGrouped));
     }
-    bulkreplace::placeCaret(edit, caretAfter(plan, size_t(needle.size()), size_t(with.size())));
-    return plan.matches.size();
+    try {
+        carryOut(edit, history.plan(token), view(needle), view(with), false);
+        bulkreplace::addUndoMarker(edit, token);
+    } catch (const std::bad_alloc &) {
+        history.drop(token);
+        emit edit.outOfMemory();
+        return 0;
+    }
+    bulkreplace::placeCaret(edit, caret);
+    return count;
 }
 
 }  // namespace change

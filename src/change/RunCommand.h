@@ -13,8 +13,8 @@ namespace change {
 // How a run hands its result to the edit area, always as one undo step. An occurrence that
 // follows the one before it by fewer than joinBelow unchanged bytes goes in together with it
 // as one change, the text between them rewritten, while that change spans at most pieceBytes
-// of the old text. Rewritten text costs time and undo memory per byte, a change costs them
-// per change: close occurrences are cheaper together, distant ones apart.
+// of the old text. Rewritten text costs time per byte, a change costs time per change: close
+// occurrences are cheaper together, distant ones apart.
 struct Handover {
     std::size_t joinBelow;
     std::size_t pieceBytes;
@@ -24,9 +24,8 @@ inline constexpr Handover kOneSpan{SIZE_MAX, SIZE_MAX};
 // One change per occurrence.
 inline constexpr Handover kEachOccurrence{0, 0};
 // What a run does. Measured by bench_run on 140 MB: a change costs about 0.5 us (2 us when
-// it adds or removes lines) and 200 bytes of undo memory, a rewritten byte about 3 ns and 2
-// bytes. Joining below 256 bytes makes the dense case 135 pieces, as fast as one span at two
-// thirds of its peak memory, and leaves sparse occurrences single.
+// it adds or removes lines), a rewritten byte about 3 ns. Joining below 256 bytes makes the
+// dense case 135 pieces, as fast as one span, and leaves sparse occurrences single.
 inline constexpr Handover kGrouped{256, std::size_t(1) << 20};
 
 // One past the last occurrence of the group that starts with plan.matches[first].
@@ -38,6 +37,8 @@ void forceHandover(std::optional<Handover> how);
 // One delete or replace run over the whole edit text, as one undoable change, the caret
 // after the last inserted text with nothing selected. An empty replacement deletes.
 // Returns how many occurrences changed; with none, text and selection stay as they were.
+// A run that would make a line longer than Open allows, or that memory cannot hold, changes
+// nothing either: the edit area reports it (lineTooLong, outOfMemory) and 0 is returned.
 size_t runChange(EditArea &edit, const QString &find, const QString &replacement);
 
 }  // namespace change

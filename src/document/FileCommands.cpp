@@ -48,7 +48,8 @@ void FileCommands::openChosen(const QString &path)
         try {
             document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
             if (!read.ok) {
-                failure = texts::readFailed();
+                failure = read.error == ENOMEM ? texts::readFailed() + texts::CR + texts::CR + texts::memoryShort()
+                                               : texts::readFailed();
             } else {
                 // A CP932 file with one character in two byte forms still opens; each
                 // occurrence keeps its form while that character's count is unchanged.
@@ -59,22 +60,25 @@ void FileCommands::openChosen(const QString &path)
                 } else if (const auto tooLong = document::firstLineLongerThan(decoded.text, document::MaxLineChars)) {
                     failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
                 } else {
+                    const document::ReferenceCopy reference(decoded.text);
                     c.edit.setWholeText(decoded.text);
-                    c.document.txtRam = std::move(decoded.text);
+                    // The new document is in place: nothing below can fail.
+                    c.document.txtRam = reference;
                     c.document.format = std::move(decoded.format);
+                    c.document.LoadFileName = path;
                 }
             }
         } catch (const std::bad_alloc &) {
             // Decoding takes two to three times the file's size: a file within the reader's
-            // bound may still not fit in memory. It fails like an unreadable file, not by abort.
-            failure = texts::readFailed();
+            // bound may still not fit in memory. It fails like an unreadable file, not by abort,
+            // with everything as it was.
+            failure = texts::readFailed() + texts::CR + texts::CR + texts::memoryShort();
         }
     }
     if (failure) {
         c.dialogs.tell(c.window, *failure, platform::Icon::Warning);
         return;
     }
-    c.document.LoadFileName = path;
     c.saveButton.setEnabled(true);
     c.edit.setFocus();
 }
@@ -83,7 +87,7 @@ void FileCommands::save()
 {
     if (!write(c.document.LoadFileName))
         return;
-    c.document.txtRam.assign(c.edit.bytes());
+    c.document.txtRam = c.edit.bytes();
     c.edit.setFocus();
 }
 
@@ -95,7 +99,7 @@ void FileCommands::saveAs()
     if (!write(*chosen))
         return;
     c.document.LoadFileName = *chosen;
-    c.document.txtRam.assign(c.edit.bytes());
+    c.document.txtRam = c.edit.bytes();
     c.saveButton.setEnabled(true);
     c.edit.setFocus();
 }
@@ -103,32 +107,44 @@ void FileCommands::saveAs()
 bool FileCommands::write(const QString &path)
 {
     const std::string_view text = c.edit.bytes();
-    // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
-    if (document::writesAsItIs(text, c.document.format))
-        return reportWrite(document::writeFileSafely(path, text).ok);
-    // Otherwise encoded in pieces straight into the file, so that a large document is
-    // never held a second time in its encoding. A character the encoding lacks fails the
-    // save before the file is replaced, and is selected so the user sees what to change.
-    constexpr size_t PieceBytes = size_t(8) << 20;
     std::optional<document::EncodeResult> unrepresentable;
-    const bool ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
-                        document::EncodeResult failed;
-                        const int err = document::encodeInPieces(text, c.document.format, PieceBytes, put, &failed);
-                        if (err == EILSEQ && !failed.ok())
-                            unrepresentable = std::move(failed);
-                        return err;
-                    }).ok;
-    reportWrite(ok);
+    bool memoryRanOut = false;
+    bool ok = false;
+    try {
+        if (document::writesAsItIs(text, c.document.format)) {
+            // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
+            ok = document::writeFileSafely(path, text).ok;
+        } else {
+            // Otherwise encoded in pieces straight into the file, so that a large document is
+            // never held a second time in its encoding. A character the encoding lacks fails the
+            // save before the file is replaced, and is selected so the user sees what to change.
+            // Running out of memory for a piece fails it the same way, never halfway.
+            constexpr size_t PieceBytes = size_t(8) << 20;
+            ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
+                     try {
+                         document::EncodeResult failed;
+                         const int err = document::encodeInPieces(text, c.document.format, PieceBytes, put, &failed);
+                         if (err == EILSEQ && !failed.ok())
+                             unrepresentable = std::move(failed);
+                         return err;
+                     } catch (const std::bad_alloc &) {
+                         memoryRanOut = true;
+                         return ENOMEM;
+                     }
+                 }).ok;
+        }
+    } catch (const std::bad_alloc &) {
+        memoryRanOut = true;
+        ok = false;
+    }
+    if (!ok)
+        c.dialogs.tell(c.window,
+                       memoryRanOut ? texts::writeFailed() + texts::CR + texts::CR + texts::memoryShort()
+                                    : texts::writeFailed(),
+                       platform::Icon::Warning);
     if (unrepresentable) {
         c.edit.setSelectionStart(int64_t(unrepresentable->charOffset));
         c.edit.setSelectionLength(1);
     }
-    return ok;
-}
-
-bool FileCommands::reportWrite(bool ok)
-{
-    if (!ok)
-        c.dialogs.tell(c.window, texts::writeFailed(), platform::Icon::Warning);
     return ok;
 }

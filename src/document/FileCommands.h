@@ -31,9 +31,9 @@ public:
     int dialogFlags() const { return m_dialogFlags; }
 
 private:
+    // Writes the text to path in the document's format; shows the write-failure message and
+    // returns false when that fails.
     bool write(const QString &path);
-    // Shows the write-failure message when a write failed; returns ok.
-    bool reportWrite(bool ok);
     Context c;
     int m_dialogFlags = 0;
 };

@@ -5,17 +5,28 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
 
 namespace clipboard {
 
 namespace {
-void putSelection(EditArea &edit)
+// What the clipboard is given for the selection, made whole before the clipboard is touched, so
+// that running out of memory leaves the clipboard as it was.
+std::unique_ptr<QMimeData> selectionData(EditArea &edit)
+{
+    // Qt expects the platform's line breaks in text it is given; here that is LF.
+    const QByteArray selected = QByteArray::fromStdString(edit.selectedBytes());
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QString::fromUtf8(linebreaks::crLfToLf(selected)));
+    return data;
+}
+
+void putOnClipboard(std::unique_ptr<QMimeData> data)
 {
     QClipboard *board = QGuiApplication::clipboard();
     board->clear();
-    // Qt expects the platform's line breaks in text it is given; here that is LF.
-    const QByteArray selected = QByteArray::fromStdString(edit.selectedBytes());
-    board->setText(QString::fromUtf8(linebreaks::crLfToLf(selected)));
+    board->setMimeData(data.release());
 }
 }  // namespace
 
@@ -28,15 +39,19 @@ void selectAll(EditArea &edit)
 
 void copy(EditArea &edit)
 {
-    putSelection(edit);
+    putOnClipboard(selectionData(edit));
     edit.setFocus();
 }
 
 void cut(EditArea &edit)
 {
-    putSelection(edit);
-    // Scintilla asserts on a null text pointer, even with length 0.
-    edit.replaceSelection(std::string_view("", 0));
+    std::unique_ptr<QMimeData> data = selectionData(edit);
+    // Checked before the clipboard changes: a refused cut leaves both as they were.
+    if (edit.admit({edit.replacingSelection({})})) {
+        putOnClipboard(std::move(data));
+        // Scintilla asserts on a null text pointer, even with length 0.
+        edit.replaceSelection(std::string_view("", 0));
+    }
     edit.setFocus();
 }
 
@@ -44,7 +59,9 @@ void paste(EditArea &edit)
 {
     // No text on the clipboard (nothing, or only a picture) reads as the empty text.
     const QByteArray text = linebreaks::toCrLf(QGuiApplication::clipboard()->text().toUtf8());
-    edit.replaceSelection(std::string_view(text.constData(), size_t(text.size())));
+    const std::string_view pasted(text.constData(), size_t(text.size()));
+    if (edit.admit({edit.replacingSelection(pasted)}))
+        edit.replaceSelection(pasted);
     edit.setFocus();
 }
 

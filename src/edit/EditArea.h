@@ -3,11 +3,19 @@
 // program uses these operations and never sends Scintilla messages itself.
 // Offsets and lengths named "chars" count characters (code points); "bytes" are
 // offsets into the UTF-8 buffer.
+//
+// Every change goes through two phases (see platform/Memory.h): it is checked and prepared
+// first, where running out of memory or a line growing past the limit refuses it with nothing
+// changed, and only then made. A refusal is reported through outOfMemory() or lineTooLong().
 #include <Qsci/qsciscintilla.h>
+
+class QsciCommand;
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 class EditArea : public QsciScintilla {
@@ -26,15 +34,43 @@ public:
     void setSelectionStart(int64_t chars);
     void setSelectionLength(int64_t chars);
     std::string selectedBytes() const;
+    // Replaces the selection; the caller has admitted the change (see admit()).
     void replaceSelection(std::string_view utf8);
 
-    // A programmatic load: no undo step, a fresh undo history. Throws std::bad_alloc,
-    // with the old text still in place, when the room for the new one cannot be had.
+    // A programmatic load: no undo step, a fresh undo history. The new document is filled apart
+    // from the shown one and replaces it only once complete: when memory runs out, std::bad_alloc
+    // reaches the caller with the old document shown exactly as it was.
     void setWholeText(std::string_view utf8);
-    // Empties the document as one undoable edit.
-    void clearUndoable();
+    // Empties the document as one undoable edit; false (nothing changed) when it was refused.
+    bool clearUndoable();
 
     int64_t charsToBytes(int64_t chars) const;
+    int64_t bytesToChars(int64_t bytes) const;
+
+    // A change of bytes [begin, end) of the present text into text.
+    struct Edit {
+        int64_t begin;
+        int64_t end;
+        std::string_view text;
+    };
+    // The selection replaced by text.
+    Edit replacingSelection(std::string_view text) const;
+    // Whether the edits (in order, not overlapping) may be made: no line may grow past the
+    // limit that Open enforces, and there must be memory to make them whole. On a refusal the
+    // matching signal has been emitted and nothing has changed.
+    bool admit(std::initializer_list<Edit> edits);
+    // The same check for a change the caller computes itself, in bytes: memory only.
+    bool admitBytes(std::size_t changedBytes, std::size_t addedLines = 0);
+    // The first line that the edits would make longer than maxChars, as its number (from 1) in
+    // the changed text; none when every line stays within it.
+    std::optional<int64_t> lineTooLongAfter(std::initializer_list<Edit> edits, std::size_t maxChars) const;
+
+    // Undo and redo, including the steps that a run recorded for itself.
+    void undo() override;
+    void redo() override;
+    // The edit area's own clipboard commands (keys and menu), checked like every change.
+    void cut() override;
+    void paste() override;
 
     // With a screen reader, every text notification goes to the editing component.
     void setScreenReaderMode(bool on);
@@ -43,11 +79,20 @@ public:
     static bool isFileDrop(const QMimeData *mime);
     static QStringList droppedFiles(const QMimeData *mime);
 
-    int64_t bytesToChars(int64_t bytes) const;
+    // The text the clipboard (or, for the middle button, the selection) would paste, in the
+    // document's form.
+    QByteArray clipboardText(bool selection = false) const;
 
 signals:
     // Files were dropped on the edit area; text drops are inserted as text instead.
     void filesDropped(const QStringList &paths);
+    // A change was refused before anything changed.
+    void outOfMemory();
+    void lineTooLong(qint64 line);
+    // Undo or redo has just been carried out (a run's own steps are made after this).
+    void undoneOrRedone();
+    // setWholeText put a new document in place, with an undo history of its own.
+    void documentReplaced();
 
 protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
@@ -57,6 +102,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void useLargeDocument();
@@ -64,6 +116,25 @@ private:
     void keepPlainTextKeys();
     void ensureCharacterIndex() const;
     void updatedContent(int updated);
+    // Runs f; running out of memory there is reported instead of ending the program.
+    template <class F>
+    void guarded(F &&f);
+    void reportOutOfMemory();
+    // What a key would change, when it changes text.
+    const QsciCommand *commandOf(const QKeyEvent *e) const;
+    std::optional<Edit> keyEdit(const QKeyEvent *e, std::string &text) const;
+    QByteArray textOf(const QMimeData *mime) const;
+    std::optional<Edit> deletionAtCaret(int command) const;
+    // Grows the buffer, in one allocation made ahead, so that `bytes` more fit in it.
+    void makeRoom(std::size_t bytes);
+
     bool m_textless = true;
     long m_lines = 1;
+    // What the buffer of the shown document can hold, as far as we made it grow; Scintilla's
+    // own growth, which it cannot survive running out of memory in, is never needed below it.
+    int64_t m_capacity = 0;
+    // Where the input method's text being composed stands in the document, and its length.
+    int64_t m_preeditBegin = 0;
+    int64_t m_preeditBytes = 0;
+    bool m_reporting = false;
 };

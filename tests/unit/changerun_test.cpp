@@ -1,6 +1,7 @@
 // The byte-level delete/replace run against hand-worked cases and against the
 // step-by-step character model in ReferenceRun.h.
 #include "change/ChangeRun.h"
+#include "document/LineLength.h"
 #include "ReferenceRun.h"
 
 #include <QtTest>
@@ -43,6 +44,18 @@ std::string disagreement(const std::string &text, const std::string &needle, con
             return "span " + std::to_string(r.spanBegin) + ".." + std::to_string(r.spanEnd);
     } else if (!r.newSpan.empty() || r.spanBegin != 0 || r.spanEnd != 0 || r.caret != 0) {
         return "a run that found nothing describes a change";
+    }
+    // The line that the run would make too long, found without the new text, is the one the new
+    // text has, wherever no line was too long before.
+    for (const std::size_t max : {1, 3, 8}) {
+        if (document::firstLineLongerThan(text, max))
+            continue;
+        const auto found = change::firstLineLongerAfter(text, plan, needle.size(), replacement, max);
+        const auto inNewText = document::firstLineLongerThan(got, max);
+        if (found.has_value() != inNewText.has_value() || (found && *found != inNewText->line))
+            return "too long after the run, at most " + std::to_string(max) + ": line "
+                   + (found ? std::to_string(*found) : "none") + ", in the new text "
+                   + (inNewText ? std::to_string(inNewText->line) : "none");
     }
     return {};
 }

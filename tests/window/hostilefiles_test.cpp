@@ -2,6 +2,7 @@
 // devices, folders, link loops, sockets; files too large for memory; odd or broken contents; and
 // files that change while they are read. Each must open correctly or leave the document as it
 // was with a clear message, and none may hang or crash the program.
+#include "FailingAllocations.h"
 #include "TestMain.h"
 #include "WindowHarness.h"
 #include "document/FileReader.h"
@@ -37,47 +38,7 @@
 using platform::AskedDialog;
 using platform::Icon;
 
-// ---- Allocations that fail on request ----
-//
-// Replacing the global operator new lets a test make the large allocations of Open fail one by
-// one, as they would for a file that memory cannot hold, without needing such a file.
 namespace {
-std::atomic<std::size_t> g_failAbove{0};  // 0: no allocation fails
-std::atomic<int> g_bigToSkip{0};          // large allocations that still succeed first
-std::atomic<int> g_bigSeen{0};
-}  // namespace
-
-void *operator new(std::size_t n)
-{
-    const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
-    if (limit != 0 && n > limit && g_bigSeen.fetch_add(1) >= g_bigToSkip.load())
-        throw std::bad_alloc();
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-// While it lives, every allocation larger than `above` bytes fails, after the first `skip`.
-struct FailingAllocations {
-    FailingAllocations(std::size_t above, int skip)
-    {
-        g_bigSeen = 0;
-        g_bigToSkip = skip;
-        g_failAbove = above;
-    }
-    ~FailingAllocations() { g_failAbove = 0; }
-    int bigAllocations() const { return g_bigSeen; }
-};
-
 // Ends the whole test run if a step does not come back in time: a hang must fail the test, not
 // stall the suite. `unblock` runs first, for a step that can still be freed (a blocked FIFO).
 class Deadline {
@@ -343,20 +304,20 @@ private slots:
         constexpr std::size_t large = 1u << 20;
         int beforeTheEditArea = 0;
         {
-            FailingAllocations counting(large, INT_MAX);
+            failing::Allocations counting(large, INT_MAX);
             const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
             QVERIFY(r.ok);
             QVERIFY(document::decodeFile(r.bytes, {.acceptMixedCp932Forms = true}).ok);
-            beforeTheEditArea = counting.bigAllocations();
+            beforeTheEditArea = counting.large();
         }
         QVERIFY(beforeTheEditArea >= 2);
         int wholeOpen = 0;
         {
             Prepared p(path("current.txt"));
             {
-                FailingAllocations counting(large, INT_MAX);
+                failing::Allocations counting(large, INT_MAX);
                 p.open(path("big.txt"));
-                wholeOpen = counting.bigAllocations();
+                wholeOpen = counting.large();
             }
             const QString why = p.openedAs(expected);
             QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -370,10 +331,10 @@ private slots:
             edit.setSelectionStart(2);
             edit.setSelectionLength(4);
             {
-                FailingAllocations failing(large, skip);
+                failing::Allocations failing(large, skip);
                 p.open(path("big.txt"));
             }
-            const QString why = p.refusedWith(texts::readFailed());
+            const QString why = p.refusedWith(texts::readFailed() + texts::CR + texts::CR + texts::memoryShort());
             QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("large allocation %1 of %2 failed: %3")
                                                    .arg(skip + 1)
                                                    .arg(wholeOpen)
@@ -386,7 +347,7 @@ private slots:
         }
 
         // readWholeFile's own allocation failing is a failed read.
-        FailingAllocations failing(large, 0);
+        failing::Allocations failing(large, 0);
         const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
         QVERIFY(!r.ok);
         QCOMPARE(r.error, ENOMEM);
