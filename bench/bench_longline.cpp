@@ -104,8 +104,9 @@ int main(int argc, char **argv)
         bool japanese;
     };
     const Case cases[] = {
-        {"1 line, longest allowed, Latin", 1, max, false},
-        {"1 line, longest allowed, Japanese", 1, max, true},
+        // One below the limit, so that the typed key still goes in.
+        {"1 line, longest allowed, Latin", 1, max - 1, false},
+        {"1 line, longest allowed, Japanese", 1, max - 1, true},
         {"50 lines of 100,000, Latin", 50, 100000, false},
         {"2000 lines of 80, Latin", 2000, 80, false},
     };

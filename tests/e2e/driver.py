@@ -160,17 +160,19 @@ class App:
         self.pid_atom = self.d.intern_atom("_NET_WM_PID")
 
     # --- process -------------------------------------------------------------------------
-    def start(self, timeout=15):
+    def start(self, timeout=15, env=None):
+        """Starts the program; env adds to or overrides its environment."""
         home = os.path.join(self.root, "home")
         runtime = os.path.join(self.root, "runtime")
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
-        env = dict(os.environ)
+        extra, env = env or {}, dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                      "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_ENABLE_HIGHDPI_SCALING="0",
                    QT_QPA_PLATFORM="xcb")
+        env.update(extra)
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen([self.exe], env=env, cwd=home, stdout=self.log, stderr=subprocess.STDOUT)
         self.main = self.wait_window(lambda title, w: title == CAPTION, timeout, "the main window")
@@ -229,6 +231,32 @@ class App:
         w = poll(probe, timeout)
         check(w is not None, f"{what} did not appear within {timeout} s")
         return w
+
+    def wait_idle(self, timeout=30):
+        """Waits until the program's event loop runs again: it answers an EWMH _NET_WM_PING from
+        there (Qt's xcb platform sends the answer to the root window), not while a command runs."""
+        d = display.Display()
+        try:
+            root = d.screen().root
+            root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+            protocols, ping = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("_NET_WM_PING")
+            window = d.create_resource_object("window", self.main.id)
+            window.send_event(protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                           data=(32, [ping, X.CurrentTime, window.id, 0, 0])),
+                              event_mask=0)
+            d.flush()
+            end = time.monotonic() + timeout
+            while time.monotonic() < end:
+                check(self.running(), "the program ended while it was expected to answer")
+                while d.pending_events():
+                    ev = d.next_event()
+                    if (ev.type == X.ClientMessage and ev.client_type == protocols
+                            and ev.data[1][0] == ping and ev.data[1][2] == window.id):
+                        return
+                time.sleep(0.01)
+            raise Failure(f"the program did not answer within {timeout} s")
+        finally:
+            d.close()
 
     def wait_box(self, timeout=5):
         return self.wait_window(lambda title, w: title == BOX_TITLE, timeout, "a message box titled ぬかろっぷ")
