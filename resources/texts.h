@@ -51,6 +51,9 @@ inline QString lineTooLong(unsigned long long line, unsigned long long maxChars)
            + QStringLiteral("1行は%1文字までです。").arg(ja.toString(maxChars));
 }
 
+// The file dialogs' list: the type of a folder.
+inline QString folderType() { return QStringLiteral("フォルダー"); }
+
 // Buttons of message boxes.
 inline QString yes() { return QStringLiteral("はい"); }
 inline QString no() { return QStringLiteral("いいえ"); }
