@@ -160,17 +160,19 @@ class App:
         self.pid_atom = self.d.intern_atom("_NET_WM_PID")
 
     # --- process -------------------------------------------------------------------------
-    def start(self, timeout=15):
+    def start(self, timeout=15, env=None):
+        """Starts the program; env adds to or overrides its environment."""
         home = os.path.join(self.root, "home")
         runtime = os.path.join(self.root, "runtime")
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
-        env = dict(os.environ)
+        extra, env = env or {}, dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                      "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_ENABLE_HIGHDPI_SCALING="0",
                    QT_QPA_PLATFORM="xcb")
+        env.update(extra)
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen([self.exe], env=env, cwd=home, stdout=self.log, stderr=subprocess.STDOUT)
         self.main = self.wait_window(lambda title, w: title == CAPTION, timeout, "the main window")
