@@ -62,17 +62,25 @@ inline QString outOfMemory() { return QStringLiteral("メモリが足りない�
 // The reason added, after an empty line, to a failed read or write.
 inline QString memoryShort() { return QStringLiteral("メモリが足りません。"); }
 
+// The file dialogs' list: the type of a folder.
+inline QString folderType() { return QStringLiteral("フォルダー"); }
+
 // Buttons of message boxes.
 inline QString yes() { return QStringLiteral("はい"); }
 inline QString no() { return QStringLiteral("いいえ"); }
 inline QString ok() { return QStringLiteral("OK"); }
 
-// Context menu of the edit area.
-inline QString menuUndo() { return QStringLiteral("元に戻す"); }
-inline QString menuRedo() { return QStringLiteral("やり直し"); }
-inline QString menuCut() { return QStringLiteral("切り取り"); }
-inline QString menuCopy() { return QStringLiteral("コピー"); }
-inline QString menuPaste() { return QStringLiteral("貼り付け"); }
-inline QString menuDelete() { return QStringLiteral("削除"); }
-inline QString menuSelectAll() { return QStringLiteral("すべて選択"); }
+// Context menu of the edit area: a command has the toolbar's name, followed by its access key
+// as Japanese menus show it, "(&U)".
+inline QString withAccessKey(const QString &name, char key)
+{
+    return name + QStringLiteral("(&") + QLatin1Char(key) + QLatin1Char(')');
+}
+inline QString menuUndo() { return withAccessKey(QStringLiteral("元に戻す"), 'U'); }
+inline QString menuRedo() { return withAccessKey(QStringLiteral("やり直し"), 'R'); }
+inline QString menuCut() { return withAccessKey(tipCut(), 'T'); }
+inline QString menuCopy() { return withAccessKey(tipCopy(), 'C'); }
+inline QString menuPaste() { return withAccessKey(tipPaste(), 'P'); }
+inline QString menuDelete() { return withAccessKey(deleteCaption(), 'D'); }
+inline QString menuSelectAll() { return withAccessKey(tipSelectAll(), 'A'); }
 }  // namespace texts

@@ -18,3 +18,8 @@ if(TARGET unit_safewriter_test)
     SAFEWRITE_DRIVER="$<TARGET_FILE:safewrite_driver>"
     FAULT_SHIM="$<TARGET_FILE:faultshim>")
 endif()
+
+# The end-to-end run that needs a slow read preloads the shim into the program.
+if(TEST e2e_open_no_ghost)
+  set_property(TEST e2e_open_no_ghost APPEND PROPERTY ENVIRONMENT "NUKA_FAULT_SHIM=$<TARGET_FILE:faultshim>")
+endif()

@@ -45,6 +45,9 @@ void FileCommands::openChosen(const QString &path)
     {
         platform::BusyPointer busy;
         HiddenWhileReading hidden(c.edit);
+        // The read gives the event loop no turn: without a paint now, the window keeps the
+        // image of the dialog that has just closed over it until the read is over.
+        c.window->repaint();
         try {
             document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
             if (!read.ok) {

@@ -1,11 +1,14 @@
 #include "platform/QtDialogs.h"
 
+#include "platform/FileListTexts.h"
 #include "texts.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace platform {
 
@@ -13,6 +16,21 @@ namespace {
 QMessageBox::Icon toQt(Icon icon)
 {
     return icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information;
+}
+
+// The detail list in Japanese, each column as wide as its contents and the name taking
+// the rest: Qt sizes the columns once for short English texts, so ours came out cut off.
+void fitFileList(QFileDialog &dialog)
+{
+    dialog.setProxyModel(new FileListTexts(&dialog));
+    // A new model resets the header, so its layout comes after.
+    auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    QHeaderView *header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 }  // namespace
 
@@ -59,6 +77,7 @@ std::optional<QString> QtDialogs::runFileDialog(QWidget *parent, bool save)
 {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    fitFileList(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Neither dialog insists that the file exist, nor asks before replacing one.
     dialog.setFileMode(QFileDialog::AnyFile);

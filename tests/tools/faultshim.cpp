@@ -1,9 +1,11 @@
 // Preloaded into a child process by the tests (LD_PRELOAD) to make one chosen file call fail,
-// as a failing disk would.
+// as a failing disk would, or take its time, as a slow one would.
 //
 //   NUKA_FAULT=CALL:SUFFIX:N:ERRNO[:+]   the N-th CALL on a path that ends with SUFFIX fails with
 //                                        ERRNO; with ":+" that one and every later one
 //   NUKA_FAULT_LOG=FILE                  each injected failure is appended there as a line
+//   NUKA_SLOW=CALL:SUFFIX:MS             every CALL on a path that ends with SUFFIX first waits
+//                                        MS milliseconds
 //
 // CALL is open (open, openat and their 64-bit names), read, write, fsync, fdatasync, ftruncate,
 // close or rename (rename, renameat, renameat2). The path is the one passed in for open and
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +75,25 @@ const Fault &fault()
     return f;
 }
 
+struct Slow {
+    bool active = false;
+    char call[16] = {};
+    char suffix[256] = {};
+    long ms = 0;
+};
+
+const Slow &slow()
+{
+    static const Slow s = [] {
+        Slow parsed;
+        if (const char *wanted = std::getenv("NUKA_SLOW"))
+            parsed.active = std::sscanf(wanted, "%15[^:]:%255[^:]:%ld", parsed.call, parsed.suffix, &parsed.ms) == 3
+                            && parsed.ms > 0;
+        return parsed;
+    }();
+    return s;
+}
+
 std::atomic<long> g_seen{0};
 
 template <typename F>
@@ -104,9 +126,22 @@ void logInjected(const char *call, std::string_view path)
     realClose(fd);
 }
 
+void waitIfSlow(const char *call, std::string_view path)
+{
+    const Slow &s = slow();
+    if (!s.active || std::strcmp(call, s.call) != 0 || !endsWith(path, s.suffix))
+        return;
+    const int saved = errno;
+    timespec left{s.ms / 1000, (s.ms % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    errno = saved;
+}
+
 // Whether this call on this path is the one to fail; sets errno when it is.
 bool failsNow(const char *call, std::string_view path)
 {
+    waitIfSlow(call, path);
     const Fault &f = fault();
     if (!f.active || std::strcmp(call, f.call) != 0 || !endsWith(path, f.suffix))
         return false;
@@ -120,7 +155,9 @@ bool failsNow(const char *call, std::string_view path)
 
 bool fdFailsNow(const char *call, int fd)
 {
-    if (!fault().active || std::strcmp(call, fault().call) != 0)
+    const bool watched = (fault().active && std::strcmp(call, fault().call) == 0)
+                         || (slow().active && std::strcmp(call, slow().call) == 0);
+    if (!watched)
         return false;
     char link[64], target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);

@@ -12,6 +12,8 @@
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <memory>
 
@@ -32,13 +34,15 @@ struct Field {
     long send(unsigned msg, unsigned long w = 0, long l = 0) const { return edit->SendScintilla(msg, w, l); }
 };
 
-// The texts of the enabled and of all actions of the menu that pops up on a right click.
+// The texts of the enabled and of all actions of the menu that pops up on a right click,
+// "-" for a separator. The menu is then left by choosing trigger, by pressing key, or closed.
 struct MenuSeen {
     QStringList texts;
     QStringList enabled;
 };
 
-MenuSeen openContextMenu(EditArea &edit, QContextMenuEvent::Reason reason, const QString &trigger = QString())
+MenuSeen openContextMenu(EditArea &edit, QContextMenuEvent::Reason reason, const QString &trigger = QString(),
+                         Qt::Key key = Qt::Key_unknown)
 {
     MenuSeen seen;
     QTimer::singleShot(0, [&] {
@@ -47,15 +51,19 @@ MenuSeen openContextMenu(EditArea &edit, QContextMenuEvent::Reason reason, const
             return;
         QAction *chosen = nullptr;
         for (QAction *a : menu->actions()) {
-            if (a->isSeparator())
+            if (a->isSeparator()) {
+                seen.texts << QStringLiteral("-");
                 continue;
+            }
             seen.texts << a->text();
             if (a->isEnabled())
                 seen.enabled << a->text();
             if (a->text() == trigger)
                 chosen = a;
         }
-        if (chosen) {
+        if (key != Qt::Key_unknown) {
+            QTest::keyClick(menu, key);
+        } else if (chosen) {
             menu->setActiveAction(chosen);
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
@@ -331,9 +339,8 @@ private slots:
         Field f;
         f.edit->setWholeText("abc");
         const MenuSeen plain = openContextMenu(*f.edit, QContextMenuEvent::Mouse);
-        const QStringList expected = {texts::menuUndo(), texts::menuRedo(), texts::menuCut(),   texts::menuCopy(),
-                                      texts::menuPaste(), texts::menuDelete(), texts::menuSelectAll()};
-        QCOMPARE(plain.texts, (QStringList{"元に戻す", "やり直し", "切り取り", "コピー", "貼り付け", "削除", "すべて選択"}));
+        const QStringList expected = {"元に戻す(&U)", "やり直し(&R)", "-", "切り取り(&T)", "コピー(&C)",
+                                      "貼り付け(&P)", "削除(&D)", "-", "全て選択(&A)"};
         QCOMPARE(plain.texts, expected);
         // Nothing selected, nothing to undo: the selection commands are greyed.
         QVERIFY(!plain.enabled.contains(texts::menuUndo()));
@@ -353,6 +360,64 @@ private slots:
         QVERIFY(afterDelete.enabled.contains(texts::menuUndo()));
         QTRY_COMPARE(f.text(), "abc"s);
         QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Each entry's access key, pressed while the menu is open, runs that entry. The text
+    // starts as "abc" with the caret after typed, then selected characters [from, to) selected.
+    void contextMenuAccessKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("undoFirst");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("U undoes") << int(Qt::Key_U) << "x" << false << 4 << 4 << "abc" << 0 << "before";
+        QTest::newRow("R redoes") << int(Qt::Key_R) << "x" << true << 3 << 3 << "abcx" << 0 << "before";
+        QTest::newRow("T cuts") << int(Qt::Key_T) << "" << false << 1 << 2 << "ac" << 0 << "b";
+        QTest::newRow("C copies") << int(Qt::Key_C) << "" << false << 1 << 2 << "abc" << 1 << "b";
+        QTest::newRow("P pastes") << int(Qt::Key_P) << "" << false << 1 << 2 << "abeforec" << 0 << "before";
+        QTest::newRow("D deletes") << int(Qt::Key_D) << "" << false << 1 << 2 << "ac" << 0 << "before";
+        QTest::newRow("A selects all") << int(Qt::Key_A) << "" << false << 1 << 1 << "abc" << 3 << "before";
+    }
+    void contextMenuAccessKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        QFETCH(bool, undoFirst);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, text);
+        QFETCH(int, selected);
+        QFETCH(QString, clipboard);
+        Field f;
+        f.edit->setWholeText("abc");
+        f.edit->setSelectionStart(3);
+        QTest::keyClicks(f.edit.get(), typed);
+        if (undoFirst)
+            QTest::keyClick(f.edit.get(), Qt::Key_Z, Qt::ControlModifier);
+        f.edit->setSelectionStart(from);
+        f.edit->setSelectionLength(to - from);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        openContextMenu(*f.edit, QContextMenuEvent::Keyboard, QString(), Qt::Key(key));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(QString::fromStdString(f.text()), text);
+        QCOMPARE(f.edit->selectionLength(), int64_t(selected));
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    }
+
+    // One command, one name: the menu calls a command as the toolbar's tooltip does.
+    void contextMenuNamesAsTheToolbar()
+    {
+        WindowHarness h;
+        const MenuSeen menu = openContextMenu(h.edit(), QContextMenuEvent::Keyboard);
+        QStringList names;
+        for (QString text : menu.texts)
+            names << text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+        for (QPushButton *button : {h.w().All_Get, h.w().clipcut, h.w().clipcopy, h.w().clippaste})
+            QVERIFY2(names.contains(button->toolTip()), qPrintable(button->toolTip() + " not in " + names.join('|')));
     }
 
     void fixedPitchFontInTheWindow()

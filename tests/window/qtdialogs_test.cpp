@@ -7,13 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,6 +147,72 @@ void answerFileDialog(FileDialogSeen &seen, const QString &name)
             d->reject();
     });
 }
+
+bool writeFile(const QString &path, qsizetype bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+}
+
+// What the dialog's detail list shows: the cells of each entry by name, and the columns
+// whose header or content is wider than the column.
+struct ListSeen {
+    bool found = false;
+    bool complete = false;
+    QMap<QString, QStringList> rows;
+    QStringList squeezed;
+    int sectionsWidth = 0;
+    int viewportWidth = 0;
+};
+
+// Waits until the list shows each of names with its details, then reads it.
+ListSeen lookAtList(QFileDialog *d, const QStringList &names)
+{
+    ListSeen seen;
+    auto *tree = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!tree || !tree->isVisible())
+        return seen;
+    seen.found = true;
+    QAbstractItemModel *model = tree->model();
+    auto read = [&] {
+        seen.rows.clear();
+        const QModelIndex root = tree->rootIndex();
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(root); ++c)
+                cells << model->index(r, c, root).data().toString();
+            seen.rows.insert(cells.value(0), cells);
+        }
+        // The details come from a thread of the model: wait for each entry's date.
+        for (const QString &name : names)
+            if (seen.rows.value(name).value(3).isEmpty())
+                return false;
+        return true;
+    };
+    seen.complete = QTest::qWaitFor(read, 5000);
+    QHeaderView *header = tree->header();
+    // Public in the base class: the width the column's widest cell asks for.
+    const QAbstractItemView *view = tree;
+    auto measure = [&] {
+        seen.squeezed.clear();
+        seen.sectionsWidth = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            const int width = header->sectionSize(c);
+            if (width < header->sectionSizeHint(c) || width < view->sizeHintForColumn(c))
+                seen.squeezed << QStringLiteral("%1: %2 < %3/%4")
+                                     .arg(model->headerData(c, Qt::Horizontal).toString())
+                                     .arg(width)
+                                     .arg(header->sectionSizeHint(c))
+                                     .arg(view->sizeHintForColumn(c));
+            seen.sectionsWidth += width;
+        }
+        seen.viewportWidth = tree->viewport()->width();
+        return seen.squeezed.isEmpty() && seen.sectionsWidth == seen.viewportWidth;
+    };
+    // The header lays itself out after the rows have come in.
+    (void)QTest::qWaitFor(measure, 2000);
+    return seen;
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(platform::Icon)
@@ -150,8 +222,17 @@ Q_DECLARE_METATYPE(Close)
 class QtDialogsTest : public QObject {
     Q_OBJECT
     platform::QtDialogs dialogs;
+    QTemporaryDir config;
 
 private slots:
+    void initTestCase()
+    {
+        // Qt's file dialog keeps its list's layout in the user's settings and takes it back
+        // the next time: a fresh folder, so that no earlier run decides what this one shows.
+        QVERIFY(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+
     void question_data()
     {
         QTest::addColumn<QString>("text");
@@ -278,6 +359,42 @@ private slots:
         QCOMPARE(run(), std::nullopt);
         QVERIFY(cancelled.found);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Whatever the process locale (ctest runs this under C.UTF-8 and ja_JP.UTF-8), the
+    // list's details are Japanese as the rest of the program, and every column shows all it holds.
+    void fileListInJapanese_data() { fileDialogs_data(); }
+    void fileListInJapanese()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("a.txt")), 7));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("large.txt")), 23456));
+        // One local time for all three, the folder included.
+        const QDateTime when(QDate(2023, 12, 20), QTime(21, 57, 14));
+        const timespec times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+        for (const char *name : {"sub", "a.txt", "large.txt"})
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(QLatin1String(name))).constData(), times, 0), 0);
+        ListSeen seen;
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(dir.path());
+            seen = lookAtList(d, {QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("large.txt")});
+            d->reject();
+        });
+        QCOMPARE(save ? dialogs.saveFileName(nullptr, 4) : dialogs.openFileName(nullptr, 4), std::nullopt);
+        QVERIFY2(seen.found, "no detail list in the dialog");
+        QVERIFY2(seen.complete, qPrintable(QStringList(seen.rows.keys()).join(QLatin1Char('|'))));
+        // Name, size, type, date.
+        const QString date = QStringLiteral("2023/12/20 21:57");
+        const QString textType = QMimeDatabase().mimeTypeForFile(dir.filePath(QStringLiteral("a.txt"))).comment();
+        QCOMPARE(seen.rows.value(QStringLiteral("sub")), (QStringList{"sub", "", "フォルダー", date}));
+        QCOMPARE(seen.rows.value(QStringLiteral("a.txt")), (QStringList{"a.txt", "7 バイト", textType, date}));
+        QCOMPARE(seen.rows.value(QStringLiteral("large.txt")),
+                 (QStringList{"large.txt", "22.91 KiB", textType, date}));
+        QVERIFY2(seen.squeezed.isEmpty(), qPrintable(seen.squeezed.join(QStringLiteral(", "))));
+        QCOMPARE(seen.sectionsWidth, seen.viewportWidth);
     }
 
     void nextDialogStartsAtTheLastFile()
