@@ -32,7 +32,9 @@ class Skip(Exception):
 
 
 class Server:
-    """Xvfb on the first free display from 160 on, away from the displays ./test picks."""
+    """Xvfb on the first free display from 160 on, away from the displays ./test picks. Runs that
+    start at the same time may pick the same number: a display is ours once its lock file names
+    our server, which the loser never gets."""
 
     def __init__(self, dpi):
         self.proc = None
@@ -42,13 +44,22 @@ class Server:
             proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
                                      "-dpi", str(dpi), "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            d = poll(lambda: proc.poll() is not None or self._connect(f":{n}"), 10)
+            d = poll(lambda: proc.poll() is not None or (self._locked_by(n) == proc.pid and self._connect(f":{n}")),
+                     10)
             if isinstance(d, display.Display):
                 self.proc, self.name, self.d = proc, f":{n}", d
                 return
             proc.kill()
             proc.wait()  # another server took it first
         raise Failure("could not start Xvfb on any display from :160 to :259")
+
+    @staticmethod
+    def _locked_by(n):
+        try:
+            with open(f"/tmp/.X{n}-lock") as f:
+                return int(f.read().strip())
+        except (OSError, ValueError):
+            return None
 
     @staticmethod
     def _connect(name):
@@ -109,19 +120,27 @@ def windows(d, parent):
 
 
 def program_window(d, pid):
-    """The main window of pid once it is mapped: (client, root child holding it)."""
-    root = d.screen().root
-    for top in root.query_tree().children:
-        for w in [top, *windows(d, top)]:
-            try:
-                if prop(d, w, "_NET_WM_PID") != [pid] or w.get_attributes().map_state != X.IsViewable:
-                    continue
-                name = prop(d, w, "_NET_WM_NAME", atom(d, "UTF8_STRING"))
-                if name and bytes(name).decode("utf-8", "replace") == CAPTION:
-                    return w, top
-            except error.XError:
+    """The main window of pid once it is mapped."""
+    for w in windows(d, d.screen().root):
+        try:
+            if prop(d, w, "_NET_WM_PID") != [pid] or w.get_attributes().map_state != X.IsViewable:
                 continue
+            name = prop(d, w, "_NET_WM_NAME", atom(d, "UTF8_STRING"))
+            if name and bytes(name).decode("utf-8", "replace") == CAPTION:
+                return w
+        except error.XError:
+            continue
     return None
+
+
+def top_level(d, w):
+    """The child of the root that holds w now (the frame, once the window manager has framed it)."""
+    root = d.screen().root.id
+    while True:
+        parent = w.query_tree().parent
+        if parent.id == root:
+            return w
+        w = parent
 
 
 def on_screen(d, w):
@@ -197,10 +216,9 @@ def run(exe, mode):
             check(app.poll() is None, f"the program ended (code {app.returncode}) before its window came")
             watch.read()
             return program_window(d, app.pid)
-        shown = poll(found, 20, 0.005)
-        check(shown is not None, "the main window did not appear within 20 s")
+        client = poll(found, 20, 0.005)
+        check(client is not None, "the main window did not appear within 20 s")
         mapped_after = time.monotonic() - started
-        client, frame = shown
         # Let anything that would still move the window happen: quiet for half a second.
         count = -1
         while count != len(watch.events):
@@ -208,6 +226,7 @@ def run(exe, mode):
             time.sleep(0.5)
             watch.read()
 
+        frame = top_level(d, client)
         cx, cy, cw, ch = on_screen(d, client)
         check((cw, ch) == CLIENT, f"client area {cw} x {ch}, expected {CLIENT[0]} x {CLIENT[1]}")
         root = d.screen().root
@@ -227,8 +246,8 @@ def run(exe, mode):
         fx, fy, fw, fh = on_screen(d, frame)
         fb = frame.get_geometry().border_width
         check((fx - fb, fy - fb, fw + 2 * fb, fh + 2 * fb) == outer,
-              f"the frame window {fx - fb, fy - fb, fw + 2 * fb, fh + 2 * fb} is not the client {cx, cy, cw, ch} "
-              f"with _NET_FRAME_EXTENTS {left, right, top, bottom}")
+              f"the window {frame.id:#x} around it, at {fx - fb, fy - fb, fw + 2 * fb, fh + 2 * fb}, is not "
+              f"the client {cx, cy, cw, ch} with _NET_FRAME_EXTENTS {left, right, top, bottom}")
         off_x = (outer[0] + outer[2] / 2) - (area[0] + area[2] / 2)
         off_y = (outer[1] + outer[3] / 2) - (area[1] + area[3] / 2)
         print(f"{mode}: mapped {mapped_after * 1000:.0f} ms after start; available area {area}; "
