@@ -226,6 +226,10 @@ def run(exe, mode):
             time.sleep(0.5)
             watch.read()
 
+        shot = os.path.abspath(f"centred_frame_{mode}.png")
+        subprocess.run(["import", "-display", server.name, "-window", "root", shot], check=False, timeout=20)
+        print(f"screenshot: {shot}")
+
         frame = top_level(d, client)
         cx, cy, cw, ch = on_screen(d, client)
         check((cw, ch) == CLIENT, f"client area {cw} x {ch}, expected {CLIENT[0]} x {CLIENT[1]}")
@@ -261,10 +265,6 @@ def run(exe, mode):
         check(all(p == (fx - fb, fy - fb) for p in moves),
               f"the window moved after it appeared: at {moves[0]} when mapped, then {moves[1:]}, "
               f"now at {(fx - fb, fy - fb)}")
-
-        shot = os.path.abspath(f"centred_frame_{mode}.png")
-        subprocess.run(["import", "-display", server.name, "-window", "root", shot], check=False, timeout=20)
-        print(f"screenshot: {shot}")
 
         # Closed as a close box does; nothing was typed, so no question.
         ev = protocol.event.ClientMessage(window=client, client_type=atom(d, "WM_PROTOCOLS"),
