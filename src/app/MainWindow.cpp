@@ -11,6 +11,7 @@
 #include "edit/KeyField.h"
 #include "platform/Dialogs.h"
 #include "platform/FixedFont.h"
+#include "platform/FrameExtents.h"
 #include "texts.h"
 
 #include <QApplication>
@@ -38,6 +39,9 @@ constexpr int ButtonWidth = 41;
 constexpr int ButtonHeight = 36;
 constexpr double GreyLineY = 40;
 constexpr double WhiteLineY = 41.667;
+// How long start-up waits for the window manager to tell the frame; a window manager that
+// answers at all does so within a few milliseconds.
+constexpr int FrameAnswerMs = 200;
 
 struct Place {
     int left, top, width, height;
@@ -210,8 +214,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
 void MainWindow::startUp()
 {
     Form_Load();
+    // Centred is the framed window the user sees. Its frame is asked for before the first
+    // showing, so that the window appears in its place and never moves; without an answer the
+    // client area is centred.
+    const QMargins frame = platform::expectedFrame(*this, FrameAnswerMs).value_or(QMargins());
     const QRect screenArea = (screen() ? screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screenArea));
+    const QRect outer = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size().grownBy(frame), screenArea);
+    setGeometry(outer.marginsRemoved(frame));
     show();
     EdTxt->setFocus();
 }

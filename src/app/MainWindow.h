@@ -32,7 +32,7 @@ public:
     explicit MainWindow(platform::Dialogs &dialogs, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Start-up: Form_Load, then shown centred on the screen.
+    // Start-up: Form_Load, then shown with its frame centred in the screen's available area.
     void startUp();
 
     // Document state: the reference copy, the current file, the text being written.

@@ -4,9 +4,13 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -200,15 +204,96 @@ int resolveLinks(std::string &path)
     return ELOOP;
 }
 
+// Our temporary names: '.', the target's name (at most 200 bytes of it, to stay under NAME_MAX),
+// '.', eight ASCII letters or digits, ".tmp".
+constexpr size_t TempBaseMax = 200;
+constexpr size_t TempRandomLength = 8;
+constexpr char TempSuffix[] = ".tmp";
+
+std::string temporaryPrefix(const std::string &base)
+{
+    return '.' + base.substr(0, TempBaseMax) + '.';
+}
+
 std::string temporaryName(const std::string &base)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Keep the name under NAME_MAX even for a 255-byte base name.
-    std::string name = '.' + base.substr(0, 200) + '.';
+    std::string name = temporaryPrefix(base);
     QRandomGenerator *random = QRandomGenerator::global();
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < TempRandomLength; ++i)
         name += alphabet[random->bounded(int(sizeof alphabet - 1))];
-    return name + ".tmp";
+    return name + TempSuffix;
+}
+
+bool isTemporaryNameOf(std::string_view name, const std::string &base)
+{
+    const std::string prefix = temporaryPrefix(base);
+    const std::string_view suffix = TempSuffix;
+    if (name.size() != prefix.size() + TempRandomLength + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix))
+        return false;
+    for (const char c : name.substr(prefix.size(), TempRandomLength)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+bool earlier(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Removes what an earlier save of this target left behind when it was killed before its
+// rename: files that carry our temporary name for it and are provably ours and stale (see the
+// header). Best effort: any doubt or error keeps the file.
+void removeStaleTemporaries(int dir, const std::string &base, const struct timespec &saveStart, uid_t targetOwner)
+{
+    std::vector<std::string> names;
+    {
+        const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (listing < 0)
+            return;  // a folder we may not list keeps what it holds
+        DIR *stream = ::fdopendir(listing);
+        if (!stream) {
+            ::close(listing);
+            return;
+        }
+        while (const dirent *entry = ::readdir(stream)) {
+            if (isTemporaryNameOf(entry->d_name, base))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(stream);
+    }
+    const uid_t me = ::geteuid();
+    // Root's saves give the temporary file the target's owner before its rename.
+    const auto looksStale = [&](const struct stat &s) {
+        return S_ISREG(s.st_mode) && s.st_nlink == 1 && (s.st_uid == me || (me == 0 && s.st_uid == targetOwner))
+            && earlier(s.st_mtim, saveStart);
+    };
+    const auto sameFile = [](const struct stat &a, const struct stat &b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    for (const std::string &name : names) {
+        struct stat seen;
+        if (::fstatat(dir, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !looksStale(seen))
+            continue;
+        constexpr int Flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(dir, name.c_str(), O_RDONLY | Flags);
+        if (fd < 0 && errno == EACCES)  // a save of a write-only file leaves a write-only one
+            fd = ::openat(dir, name.c_str(), O_WRONLY | Flags);
+        FileDescriptor file(fd);
+        struct stat opened;
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, seen) || !looksStale(opened))
+            continue;
+        // A running save holds this lock on its temporary file until its rename; a dead one
+        // holds none. Where locks do not work nothing counts as stale.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat now;
+        if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, seen))
+            ::unlinkat(dir, name.c_str(), 0);
+    }
 }
 
 // Copies every extended attribute of the file at source (ACLs and security
@@ -253,12 +338,47 @@ int copyAttributes(const std::string &source, int fd)
     return 0;
 }
 
+// The temporary file: unnamed (O_TMPFILE) until it is complete, or named from the start where
+// the file system or the kernel refuses an unnamed one.
+enum class Temp { Unnamed, Named };
+
 struct Attempt {
     WriteResult result;
     bool useInPlace = false;  // the replace path would change the file's identity
+    bool useNamed = false;    // no unnamed file here: try again with a named one
 };
 
-Attempt replaceFile(const std::string &target, const struct stat *old, const Content &content)
+// What O_TMPFILE answers where the file system (FAT, many FUSE and NFS mounts) or an old kernel
+// has no unnamed files.
+bool unnamedRefused(int err)
+{
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
+}
+
+// What a link of the unnamed file answers where it cannot get a name this way: no /proc, and
+// the caller lacks the privilege that AT_EMPTY_PATH needs on older kernels.
+bool linkRefused(int err)
+{
+    return err == ENOENT || err == EPERM || err == EACCES || err == EOPNOTSUPP || err == EINVAL;
+}
+
+// Gives the unnamed file behind fd the name `name` in dir.
+int linkUnnamed(int fd, int dir, const std::string &name)
+{
+    char proc[48];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+    if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// staleBefore: remove our stale temporary files of this target first (see the header).
+Attempt replaceFile(const std::string &target, const struct stat *old, const Content &content, Temp kind,
+                    const struct timespec *staleBefore)
 {
     const std::string folder = parentOf(target);
     const std::string base = nameOf(target);
@@ -273,25 +393,43 @@ Attempt replaceFile(const std::string &target, const struct stat *old, const Con
     }
     if (!dir.valid())
         return {failure(Method::Replace, "open folder", errno)};
+    if (staleBefore)
+        removeStaleTemporaries(dir.get(), base, *staleBefore, old ? old->st_uid : ::geteuid());
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temporaryName(base);
-        fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || (errno != EEXIST && errno != EINTR))
-            break;
+    std::string temp;  // the temporary file's name; empty while it has none
+    FileDescriptor file;
+    if (kind == Temp::Unnamed) {
+        file.reset(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!file.valid()) {
+            const int err = errno;
+            const bool folderRefuses = err == EACCES || err == EPERM;
+            return {failure(Method::Replace, "create temp", err), old && folderRefuses, unnamedRefused(err)};
+        }
+    } else {
+        int fd = -1;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = temporaryName(base);
+            fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0 || (errno != EEXIST && errno != EINTR))
+                break;
+        }
+        if (fd < 0) {
+            const int err = errno;
+            const bool folderRefuses = err == EACCES || err == EPERM;
+            return {failure(Method::Replace, "create temp", err), old && folderRefuses};
+        }
+        file.reset(fd);
     }
-    if (fd < 0) {
-        const int err = errno;
-        const bool folderRefuses = err == EACCES || err == EPERM;
-        return {failure(Method::Replace, "create temp", err), old && folderRefuses};
-    }
-    FileDescriptor file(fd);
-    const auto abandon = [&](const char *step, int err, bool useInPlace = false) {
+    // Held on a second descriptor from here until after the rename, so that another save's
+    // clean-up never takes this file for a dead one (closing `file` must not release it).
+    FileDescriptor lock(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (lock.valid())
+        ::flock(lock.get(), LOCK_EX | LOCK_NB);  // a new file of ours: nobody else holds it
+    const auto abandon = [&](const char *step, int err, bool useInPlace = false, bool useNamed = false) {
         file.close();
-        ::unlinkat(dir.get(), temp.c_str(), 0);
-        return Attempt{failure(Method::Replace, step, err), useInPlace};
+        if (!temp.empty())
+            ::unlinkat(dir.get(), temp.c_str(), 0);
+        return Attempt{failure(Method::Replace, step, err), useInPlace, useNamed};
     };
 
     if (int err = content([&](std::string_view piece) { return writeAll(file.get(), piece.data(), piece.size()); }))
@@ -323,6 +461,19 @@ Attempt replaceFile(const std::string &target, const struct stat *old, const Con
 
     if (int err = syncFile(file.get()))
         return abandon("fsync temp", err);
+    if (kind == Temp::Unnamed) {
+        // The name exists only from here to the rename: a crash in between leaves it for the
+        // next save's clean-up. A link cannot replace a name, hence the rename after it.
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 100 && (err == EEXIST || err == EINTR); ++attempt) {
+            const std::string name = temporaryName(base);
+            err = linkUnnamed(file.get(), dir.get(), name);
+            if (err == 0)
+                temp = name;
+        }
+        if (err != 0)
+            return abandon("link temp", err, false, linkRefused(err));
+    }
     if (int err = file.close())
         return abandon("close temp", err);
     if (::renameat(dir.get(), temp.c_str(), dir.get(), base.c_str()) != 0) {
@@ -390,6 +541,9 @@ WriteResult writeFileSafely(const QString &path, std::string_view bytes)
 
 WriteResult writeFileSafely(const QString &path, const Content &content)
 {
+    // What a stale temporary file must be older than.
+    struct timespec saveStart;
+    ::clock_gettime(CLOCK_REALTIME, &saveStart);
     if (path.isEmpty())
         return failure(Method::None, "path", ENOENT);
     std::string target = QFile::encodeName(path).toStdString();
@@ -415,7 +569,9 @@ WriteResult writeFileSafely(const QString &path, const Content &content)
             return overwriteInPlace(target, st, content);
     }
 
-    Attempt attempt = replaceFile(target, exists ? &st : nullptr, content);
+    Attempt attempt = replaceFile(target, exists ? &st : nullptr, content, Temp::Unnamed, &saveStart);
+    if (attempt.useNamed)
+        attempt = replaceFile(target, exists ? &st : nullptr, content, Temp::Named, nullptr);
     if (attempt.useInPlace)
         return overwriteInPlace(target, st, content);
     return attempt.result;

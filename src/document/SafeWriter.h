@@ -2,13 +2,29 @@
 // Writes already encoded bytes over a file so that a failed save never costs the
 // old content.
 //
-// Replace path (the normal one): a temporary file is made beside the target
-// (O_CREAT|O_EXCL, 0600), filled, given the old file's owner, group, mode bits
-// (setuid/setgid/sticky included) and extended attributes (ACLs among them),
-// fsync'ed, closed and renamed over the target; then the folder is fsync'ed.
-// Every step is checked; on an error the temporary file is removed and the old
-// file is left as it was. A process killed at any moment leaves either the old
-// or the new file at the path (plus, at worst, a stray hidden temporary file).
+// Replace path (the normal one): a temporary file without a name (O_TMPFILE) is made in
+// the target's folder, filled, given the old file's owner, group, mode bits (setuid/setgid/
+// sticky included) and extended attributes (ACLs among them) and fsync'ed; only then is it
+// linked under a temporary name (through /proc/self/fd, else AT_EMPTY_PATH), closed and renamed
+// over the target (a link cannot replace a name); then the folder is fsync'ed. Where the file
+// system or the kernel refuses an unnamed file (EOPNOTSUPP, EISDIR, EINVAL or ENOENT from the
+// open: FAT, many FUSE and NFS mounts, old kernels) or its link (no /proc and no privilege), the
+// temporary file gets its name at once (O_CREAT|O_EXCL, 0600) and the rest is the same; the
+// content is then produced a second time if the link was what failed.
+// Every step is checked; on an error the temporary file is removed and the old file is left
+// as it was. A process killed at any moment leaves either the complete old or the complete new
+// file at the path; a temporary file stays behind only when it is killed while the file has a
+// name before the rename: between link and rename, or anywhere in the named fallback.
+//
+// Temporary names are '.' + the target's name (its first 200 bytes) + '.' + 8 ASCII letters or
+// digits + ".tmp". Each save holds an flock on its temporary file from its creation until after
+// the rename, and first removes from the folder what earlier saves of the same target left:
+// a name of exactly that form that is a regular file with one link, owned by us (or, when we are
+// root, by the target's owner, which root's saves give it), last modified before this save began,
+// and not locked by anyone (no running save holds it). Anything else stays: a user's file, a
+// link, a folder, a file we cannot open, a file on a mount without working locks, and all of
+// them when the folder cannot be listed. The clean-up is best effort and never fails a save;
+// a save that takes the in-place path from the start (hard links) does not run it.
 //
 // In-place path, taken when a rename would change what the file is:
 //   - the folder refuses a new file (EACCES/EPERM) but the file is writable;
@@ -63,8 +79,9 @@ WriteResult writeFileSafely(const QString &path, std::string_view bytes);
 // The same with the bytes handed over in pieces, so that a large text need not be encoded
 // whole before it is written. content calls write once per piece, in order, and returns 0, or
 // an errno to give up (EILSEQ for a text that cannot be encoded): the save then fails like a
-// failed write. content may be called a second time, when the in-place path follows a refused
-// replace, and must give the same bytes again.
+// failed write. content may be called again, when the in-place path follows a refused replace
+// or a named temporary file follows an unnamed one that could not be linked, and must give the
+// same bytes each time.
 using PieceWriter = std::function<int(std::string_view piece)>;
 using Content = std::function<int(const PieceWriter &write)>;
 WriteResult writeFileSafely(const QString &path, const Content &content);

@@ -1,15 +1,19 @@
-// Preloaded into a child process by the tests (LD_PRELOAD) to make one chosen file call fail,
-// as a failing disk would, or take its time, as a slow one would.
+// Preloaded into a child process by the tests (LD_PRELOAD) to make chosen file calls fail,
+// as a failing disk would, or take their time, as a slow one would.
 //
 //   NUKA_FAULT=CALL:SUFFIX:N:ERRNO[:+]   the N-th CALL on a path that ends with SUFFIX fails with
 //                                        ERRNO; with ":+" that one and every later one
+//   NUKA_FAULT=FAULT,FAULT,...           several such faults, each counting its own calls
 //   NUKA_FAULT_LOG=FILE                  each injected failure is appended there as a line
 //   NUKA_SLOW=CALL:SUFFIX:MS             every CALL on a path that ends with SUFFIX first waits
 //                                        MS milliseconds
 //
-// CALL is open (open, openat and their 64-bit names), read, write, fsync, fdatasync, ftruncate,
-// close or rename (rename, renameat, renameat2). The path is the one passed in for open and
-// rename (the old name), and the one the descriptor refers to for the others. A failed write
+// CALL is open (open, openat and their 64-bit names, without O_TMPFILE), tmpfile (the same with
+// O_TMPFILE), read, write, fsync, fdatasync, ftruncate, close, link (link, linkat) or rename
+// (rename, renameat, renameat2). The path is the one passed in for open, the folder for tmpfile
+// (a relative one joined to the folder it is relative to), the new name for link and the old
+// name for rename, and the one the descriptor refers to for the others: an unnamed file from
+// O_TMPFILE shows as "FOLDER/#INODE (deleted)", also once it has been linked. A failed write
 // writes nothing; a failed close still releases the descriptor, as Linux's close does.
 #include <atomic>
 #include <cerrno>
@@ -27,13 +31,21 @@
 namespace {
 
 struct Fault {
-    bool given = false;
     bool active = false;
     char call[16] = {};
     char suffix[256] = {};
     long nth = 0;
     int error = 0;
     bool everyLater = false;
+    std::atomic<long> seen{0};
+};
+
+constexpr int MaxFaults = 4;
+struct Faults {
+    bool given = false;
+    bool readable = true;
+    int count = 0;
+    Fault list[MaxFaults];
 };
 
 int errnoNamed(std::string_view name)
@@ -42,7 +54,8 @@ int errnoNamed(std::string_view name)
         const char *name;
         int value;
     } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EXDEV", EXDEV},
-                 {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EINTR", EINTR}};
+                 {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EINTR", EINTR}, {"EOPNOTSUPP", EOPNOTSUPP},
+                 {"EISDIR", EISDIR}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
     for (const auto &k : known) {
         if (name == k.name)
             return k.value;
@@ -50,29 +63,83 @@ int errnoNamed(std::string_view name)
     return 0;
 }
 
-Fault parse(const char *wanted)
+// call:suffix:nth:errno[:+]
+bool parseOne(const char *wanted, Fault &f)
 {
-    Fault f;
-    if (!wanted)
-        return f;
     char error[16] = {}, plus[4] = {};
-    // call:suffix:nth:errno[:+]
-    const int n = std::sscanf(wanted, "%15[^:]:%255[^:]:%ld:%15[^:]:%3s", f.call, f.suffix, &f.nth, error, plus);
+    const int n = std::sscanf(wanted, "%15[^:]:%255[^:]:%ld:%15[^:,]:%3[^,]", f.call, f.suffix, &f.nth, error, plus);
     f.error = errnoNamed(error);
     f.everyLater = n == 5 && std::string_view(plus) == "+";
-    f.given = true;
     f.active = n >= 4 && f.nth > 0 && f.error != 0;
-    return f;
+    return f.active;
 }
 
-const Fault &fault()
+void parse(const char *wanted, Faults &all)
 {
-    static const Fault f = parse(std::getenv("NUKA_FAULT"));
-    // Told only once f exists: the message's own write comes back through this shim.
+    if (!wanted)
+        return;
+    all.given = true;
+    for (const char *at = wanted; *at && all.count < MaxFaults;) {
+        all.readable = parseOne(at, all.list[all.count++]) && all.readable;
+        const char *comma = std::strchr(at, ',');
+        if (!comma)
+            break;
+        at = comma + 1;
+    }
+}
+
+Faults &faults()
+{
+    static Faults *all = [] {
+        static Faults f;
+        parse(std::getenv("NUKA_FAULT"), f);
+        return &f;
+    }();
+    // Told only once the faults exist: the message's own write comes back through this shim.
     static std::atomic<bool> told{false};
-    if (f.given && !f.active && !told.exchange(true))
+    if (all->given && !all->readable && !told.exchange(true))
         std::fprintf(stderr, "faultshim: cannot read NUKA_FAULT=%s\n", std::getenv("NUKA_FAULT"));
-    return f;
+    return *all;
+}
+
+bool anyFor(const char *call)
+{
+    const Faults &all = faults();
+    for (int i = 0; i < all.count; ++i) {
+        if (all.list[i].active && std::strcmp(call, all.list[i].call) == 0)
+            return true;
+    }
+    return false;
+}
+
+template <typename F>
+F next(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+void logInjected(const char *call, int error, std::string_view path)
+{
+    const char *log = std::getenv("NUKA_FAULT_LOG");
+    if (!log)
+        return;
+    auto realOpen = next<int (*)(const char *, int, ...)>("open");
+    auto realWrite = next<ssize_t (*)(int, const void *, size_t)>("write");
+    auto realClose = next<int (*)(int)>("close");
+    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    char line[600];
+    const int n = std::snprintf(line, sizeof line, "injected %s %s %.*s\n", call, std::strerror(error),
+                                int(path.size()), path.data());
+    if (n > 0)
+        (void)realWrite(fd, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+    realClose(fd);
 }
 
 struct Slow {
@@ -94,38 +161,6 @@ const Slow &slow()
     return s;
 }
 
-std::atomic<long> g_seen{0};
-
-template <typename F>
-F next(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-bool endsWith(std::string_view s, std::string_view suffix)
-{
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-void logInjected(const char *call, std::string_view path)
-{
-    const char *log = std::getenv("NUKA_FAULT_LOG");
-    if (!log)
-        return;
-    auto realOpen = next<int (*)(const char *, int, ...)>("open");
-    auto realWrite = next<ssize_t (*)(int, const void *, size_t)>("write");
-    auto realClose = next<int (*)(int)>("close");
-    const int fd = realOpen(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    char line[600];
-    const int n = std::snprintf(line, sizeof line, "injected %s %s %.*s\n", call, std::strerror(fault().error),
-                                int(path.size()), path.data());
-    if (n > 0)
-        (void)realWrite(fd, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
-    realClose(fd);
-}
-
 void waitIfSlow(const char *call, std::string_view path)
 {
     const Slow &s = slow();
@@ -138,42 +173,76 @@ void waitIfSlow(const char *call, std::string_view path)
     errno = saved;
 }
 
-// Whether this call on this path is the one to fail; sets errno when it is.
+// Whether this call on this path is one to fail; sets errno when it is.
 bool failsNow(const char *call, std::string_view path)
 {
     waitIfSlow(call, path);
-    const Fault &f = fault();
-    if (!f.active || std::strcmp(call, f.call) != 0 || !endsWith(path, f.suffix))
-        return false;
-    const long seen = ++g_seen;
-    if (seen != f.nth && !(f.everyLater && seen > f.nth))
-        return false;
-    logInjected(call, path);
-    errno = f.error;
-    return true;
+    Faults &all = faults();
+    for (int i = 0; i < all.count; ++i) {
+        Fault &f = all.list[i];
+        if (!f.active || std::strcmp(call, f.call) != 0 || !endsWith(path, f.suffix))
+            continue;
+        const long seen = ++f.seen;
+        if (seen != f.nth && !(f.everyLater && seen > f.nth))
+            continue;
+        logInjected(call, f.error, path);
+        errno = f.error;
+        return true;
+    }
+    return false;
+}
+
+// The path a descriptor refers to, as /proc shows it; empty when there is none.
+std::string_view pathOf(int fd, char *buffer, size_t size)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, buffer, size - 1);
+    return n > 0 ? std::string_view(buffer, size_t(n)) : std::string_view();
 }
 
 bool fdFailsNow(const char *call, int fd)
 {
-    const bool watched = (fault().active && std::strcmp(call, fault().call) == 0)
-                         || (slow().active && std::strcmp(call, slow().call) == 0);
-    if (!watched)
+    if (!anyFor(call) && !(slow().active && std::strcmp(call, slow().call) == 0))
         return false;
-    char link[64], target[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    return n > 0 && failsNow(call, std::string_view(target, size_t(n)));
+    char target[4096];
+    const std::string_view path = pathOf(fd, target, sizeof target);
+    return !path.empty() && failsNow(call, path);
+}
+
+bool isTmpfile(int flags)
+{
+    return (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 mode_t modeOf(int flags, va_list args)
 {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+    return (flags & O_CREAT) || isTmpfile(flags) ? mode_t(va_arg(args, int)) : 0;
+}
+
+// The folder an O_TMPFILE open names: path, or path relative to dir.
+bool tmpfileFailsNow(int dir, const char *path)
+{
+    if (!anyFor("tmpfile"))
+        return false;
+    if (path[0] == '/')
+        return failsNow("tmpfile", path);
+    char folder[4096];
+    std::string_view base;
+    if (dir == AT_FDCWD)
+        base = getcwd(folder, sizeof folder) ? std::string_view(folder) : std::string_view();
+    else
+        base = pathOf(dir, folder, sizeof folder);
+    char joined[8192];
+    const bool here = std::strcmp(path, ".") == 0 || std::strcmp(path, "./") == 0;
+    std::snprintf(joined, sizeof joined, here ? "%.*s" : "%.*s/%s", int(base.size()), base.data(), path);
+    return failsNow("tmpfile", joined);
 }
 
 // open and open64 are openat from the current folder.
 int checkedOpen(int dir, const char *path, int flags, mode_t mode)
 {
-    if (failsNow("open", path))
+    if (isTmpfile(flags) ? tmpfileFailsNow(dir, path) : failsNow("open", path))
         return -1;
     return next<int (*)(int, const char *, int, ...)>("openat")(dir, path, flags, mode);
 }
@@ -261,12 +330,27 @@ int ftruncate64(int fd, off_t length)
 int close(int fd)
 {
     const bool fails = fdFailsNow("close", fd);
+    const int error = errno;
     const int r = next<int (*)(int)>("close")(fd);
     if (fails) {
-        errno = fault().error;
+        errno = error;
         return -1;
     }
     return r;
+}
+
+int link(const char *from, const char *to)
+{
+    if (failsNow("link", to))
+        return -1;
+    return next<int (*)(const char *, const char *)>("link")(from, to);
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    if (failsNow("link", to))
+        return -1;
+    return next<int (*)(int, const char *, int, const char *, int)>("linkat")(fromDir, from, toDir, to, flags);
 }
 
 int rename(const char *from, const char *to)

@@ -12,10 +12,12 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -457,53 +459,115 @@ const std::vector<Case> &cases()
 // ---- injected faults -------------------------------------------------------
 //
 // The driver runs with our preloaded shim, which fails the n-th call of one kind on a path with
-// a given ending: ".tmp" is the temporary file, "/a.txt" the target (its in-place path), "/w" the
-// folder.
+// a given ending (see faultshim.cpp): "(deleted)" is the unnamed temporary file, ".tmp" the
+// temporary file's name (the named one, or the unnamed one once linked), "/a.txt" the target
+// (its in-place path), "/w" the folder.
+
+// Where the file system refuses unnamed files, as tmpfs before 3.11, FAT or many FUSE mounts do.
+#define NO_TMPFILE "tmpfile:/w:1:EOPNOTSUPP:+,"
 
 enum class After {
     OldKept,        // failure reported, old file as it was
     NewInPlace,     // failure reported after the rename: the new file is there
+    Replaced,       // saved by a rename all the same (another name, another kind of temporary file)
     SavedInPlace,   // the fault made the writer take the in-place path, which succeeded
     RestoreFailed,  // the in-place path could not put the old bytes back: reported
 };
 
 struct Injection {
     const char *name;
-    bool hardLinked;  // a second name forces the in-place path
-    const char *call;
-    const char *pathEnd;
-    const char *error;
-    bool everyLaterCall;  // this call and every later one of its kind fail
-    const char *reason;   // must appear in the reported reason
+    bool hardLinked;     // a second name forces the in-place path
+    const char *faults;  // NUKA_FAULT: each fault in it must be injected
+    const char *reason;  // must appear in the reported reason
     After after;
 };
 
 const std::vector<Injection> &injections()
 {
     static const std::vector<Injection> table = {
-        {"create temp EIO", false, "open", ".tmp", "EIO", false, "create temp: EIO", After::OldKept},
-        {"create temp EACCES takes the in-place path", false, "open", ".tmp", "EACCES", false, "", After::SavedInPlace},
-        {"write temp ENOSPC", false, "write", ".tmp", "ENOSPC", false, "write temp: ENOSPC", After::OldKept},
-        {"fsync temp EIO", false, "fsync", ".tmp", "EIO", false, "fsync temp: EIO", After::OldKept},
-        {"close temp EIO", false, "close", ".tmp", "EIO", false, "close temp: EIO", After::OldKept},
-        {"rename EXDEV", false, "rename", ".tmp", "EXDEV", false, "rename: EXDEV", After::OldKept},
-        {"fsync folder EIO", false, "fsync", "/w", "EIO", false, "fsync folder: EIO", After::NewInPlace},
-        {"in place: read old EIO", true, "read", "/a.txt", "EIO", false, "read old: EIO", After::OldKept},
-        {"in place: write ENOSPC", true, "write", "/a.txt", "ENOSPC", false, "overwrite: ENOSPC", After::OldKept},
-        {"in place: ftruncate EIO, old bytes put back", true, "ftruncate", "/a.txt", "EIO", false, "overwrite: EIO",
+        {"create temp EIO", false, "tmpfile:/w:1:EIO", "create temp: EIO", After::OldKept},
+        {"create temp EACCES takes the in-place path", false, "tmpfile:/w:1:EACCES", "", After::SavedInPlace},
+        {"write temp ENOSPC", false, "write:(deleted):1:ENOSPC", "write temp: ENOSPC", After::OldKept},
+        {"fsync temp EIO", false, "fsync:(deleted):1:EIO", "fsync temp: EIO", After::OldKept},
+        {"link temp EIO", false, "link:.tmp:1:EIO", "link temp: EIO", After::OldKept},
+        {"link temp EEXIST: another name", false, "link:.tmp:1:EEXIST", "", After::Replaced},
+        {"no way to link: a named temporary file", false, "link:.tmp:1:ENOENT:+", "", After::Replaced},
+        {"close temp EIO (linked)", false, "close:(deleted):1:EIO", "close temp: EIO", After::OldKept},
+        {"rename EXDEV (linked)", false, "rename:.tmp:1:EXDEV", "rename: EXDEV", After::OldKept},
+        {"fsync folder EIO", false, "fsync:/w:1:EIO", "fsync folder: EIO", After::NewInPlace},
+
+        {"no O_TMPFILE (EOPNOTSUPP): a named temporary file", false, "tmpfile:/w:1:EOPNOTSUPP", "", After::Replaced},
+        {"no O_TMPFILE (EISDIR, old kernel): a named temporary file", false, "tmpfile:/w:1:EISDIR", "", After::Replaced},
+        {"named: create temp EIO", false, NO_TMPFILE "open:.tmp:1:EIO", "create temp: EIO", After::OldKept},
+        {"named: create temp EACCES takes the in-place path", false, NO_TMPFILE "open:.tmp:1:EACCES", "",
+         After::SavedInPlace},
+        {"named: write temp ENOSPC", false, NO_TMPFILE "write:.tmp:1:ENOSPC", "write temp: ENOSPC", After::OldKept},
+        {"named: fsync temp EIO", false, NO_TMPFILE "fsync:.tmp:1:EIO", "fsync temp: EIO", After::OldKept},
+        {"named: close temp EIO", false, NO_TMPFILE "close:.tmp:1:EIO", "close temp: EIO", After::OldKept},
+        {"named: rename EXDEV", false, NO_TMPFILE "rename:.tmp:1:EXDEV", "rename: EXDEV", After::OldKept},
+
+        {"in place: read old EIO", true, "read:/a.txt:1:EIO", "read old: EIO", After::OldKept},
+        {"in place: write ENOSPC", true, "write:/a.txt:1:ENOSPC", "overwrite: ENOSPC", After::OldKept},
+        {"in place: ftruncate EIO, old bytes put back", true, "ftruncate:/a.txt:1:EIO", "overwrite: EIO",
          After::OldKept},
-        {"in place: fsync EIO, old bytes put back", true, "fsync", "/a.txt", "EIO", false, "overwrite: EIO",
-         After::OldKept},
-        {"in place: every ftruncate fails", true, "ftruncate", "/a.txt", "EIO", true, "restoring old bytes failed: EIO",
+        {"in place: fsync EIO, old bytes put back", true, "fsync:/a.txt:1:EIO", "overwrite: EIO", After::OldKept},
+        {"in place: every ftruncate fails", true, "ftruncate:/a.txt:1:EIO:+", "restoring old bytes failed: EIO",
          After::RestoreFailed},
+    };
+    return table;
+}
+
+// ---- what killed saves leave -----------------------------------------------
+
+enum class Kind {
+    File,          // a plain file of ours, an hour old
+    Newer,         // an hour newer than the save
+    Locked,        // held locked by a running save
+    OtherOwner,    // owned by nobody while the target is root's
+    TargetsOwner,  // owned by nobody, as is the target (root's saves give it the target's owner)
+    SecondName,    // the name is a second link to a user's file
+    Folder,
+    SymbolicLink,  // to a user's file
+};
+
+struct Leftover {
+    const char *name;
+    const char *target;     // the file saved
+    const char *candidate;  // a name in the folder
+    Kind kind;
+    bool removed;
+    bool needsRoot;
+};
+
+const QString LongName = QString(251, 'n') + ".txt";
+
+const std::vector<Leftover> &leftovers()
+{
+    static const QByteArray longTarget = LongName.toLatin1();
+    static const QByteArray longTemp = ('.' + LongName.left(200) + ".Ab3dEf9h.tmp").toLatin1();
+    static const std::vector<Leftover> table = {
+        {"stale file of ours", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::File, true, false},
+        {"stale file of ours, long target name", longTarget.constData(), longTemp.constData(), Kind::File, true, false},
+        {"newer than the save", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::Newer, false, false},
+        {"locked by a running save", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::Locked, false, false},
+        {"another owner's", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::OtherOwner, false, true},
+        {"the target's owner's, saved by root", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::TargetsOwner, true, true},
+        {"a second name of a user's file", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::SecondName, false, false},
+        {"a folder", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::Folder, false, false},
+        {"a symbolic link", "a.txt", ".a.txt.Ab3dEf9h.tmp", Kind::SymbolicLink, false, false},
+        {"another file's", "a.txt", ".b.txt.Ab3dEf9h.tmp", Kind::File, false, false},
+        {"seven random letters", "a.txt", ".a.txt.Ab3dEf9.tmp", Kind::File, false, false},
+        {"not a letter or digit", "a.txt", ".a.txt.Ab3-Ef9h.tmp", Kind::File, false, false},
+        {"another ending", "a.txt", ".a.txt.Ab3dEf9h.tmp~", Kind::File, false, false},
+        {"no leading dot", "a.txt", "a.txt.Ab3dEf9h.tmp", Kind::File, false, false},
     };
     return table;
 }
 
 QString driverPath() { return QStringLiteral(SAFEWRITE_DRIVER); }
 
-// The driver with the shim preloaded, failing the call that `fault` names (see faultshim.cpp) and logging to `log`.
-int runWithFault(const QStringList &args, const QString &fault, const QString &log, QString *out)
+// The shim preloaded, failing the calls that `fault` names (see faultshim.cpp) and logging to `log`.
+QProcessEnvironment faultEnvironment(const QString &fault, const QString &log)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", QStringLiteral(FAULT_SHIM));
@@ -512,7 +576,12 @@ int runWithFault(const QStringList &args, const QString &fault, const QString &l
     // Under AddressSanitizer the shim comes before the sanitizer's runtime in the library list.
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ':') + "verify_asan_link_order=0");
-    return run(driverPath(), args, out, 20000, env);
+    return env;
+}
+
+int runWithFault(const QStringList &args, const QString &fault, const QString &log, QString *out)
+{
+    return run(driverPath(), args, out, 20000, faultEnvironment(fault, log));
 }
 
 Outcome fromDriver(int code, const QString &out)
@@ -670,13 +739,15 @@ private slots:
 
         const Snapshot before = Snapshot::of(target);
         const QStringList listing = entries(folder);
-        const QString fault = QStringLiteral("%1:%2:1:%3%4").arg(c.call, c.pathEnd, c.error, c.everyLaterCall ? ":+" : "");
         const QString log = tmp.path() + "/injected.log";
         QString out;
-        const Outcome o = fromDriver(runWithFault({target, source}, fault, log, &out), out);
+        const Outcome o = fromDriver(runWithFault({target, source}, c.faults, log, &out), out);
         const QByteArray injected = readAll(log);
-        QVERIFY2(injected.startsWith("injected " + QByteArray(c.call)),
-                 qPrintable(fault + " was never injected; the driver said: " + out));
+        for (const QString &fault : QString(c.faults).split(',')) {
+            const QByteArray line = "injected " + fault.section(':', 0, 0).toLatin1() + ' ';
+            QVERIFY2(injected.startsWith(line) || injected.contains('\n' + line),
+                     qPrintable(fault + " was never injected; the driver said: " + out));
+        }
 
         const Snapshot after = Snapshot::of(target);
         switch (c.after) {
@@ -692,6 +763,14 @@ private slots:
             QVERIFY2(o.reason.contains(c.reason), qPrintable(out));
             QVERIFY(after.bytes == NewText);
             QCOMPARE(after.mode, before.mode);
+            break;
+        case After::Replaced:
+            QVERIFY2(o.ok && o.method == "replace", qPrintable(out));
+            QVERIFY(after.inode != before.inode);
+            QVERIFY(after.bytes == NewText);
+            QCOMPARE(after.mode, before.mode);
+            QCOMPARE(after.uid, before.uid);
+            QCOMPARE(after.gid, before.gid);
             break;
         case After::SavedInPlace:
             QVERIFY2(o.ok && o.method == "inplace", qPrintable(out));
@@ -715,9 +794,19 @@ private slots:
         QCOMPARE(strays(folder, listing, target), QStringList());
     }
 
-    // A writer killed at any moment leaves the complete old or the complete new file.
+    void killedMidSave_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("unnamed temporary file") << false;
+        QTest::newRow("named temporary file (no O_TMPFILE)") << true;
+    }
+
+    // A writer killed at any moment leaves the complete old or the complete new file, and at
+    // most one temporary file of its own, which the next save removes: a save that ends leaves
+    // only the target in the folder.
     void killedMidSave()
     {
+        QFETCH(bool, named);
         QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
         QVERIFY(tmp.isValid());
         QByteArray texts[2];
@@ -731,30 +820,40 @@ private slots:
         const QString target = folder + "/big.txt";
         writeRaw(target, texts[0], 0644);
         const QStringList listing = entries(folder);
+        const QProcessEnvironment environment =
+            named ? faultEnvironment("tmpfile:/w:1:EOPNOTSUPP:+", tmp.path() + "/injected.log")
+                  : QProcessEnvironment::systemEnvironment();
+        const QRegularExpression ours(QStringLiteral("^\\.big\\.txt\\.[A-Za-z0-9]{8}\\.tmp$"));
+        const auto leftOver = [&] { return strays(folder, listing, target); };
 
         // Uninterrupted saves tell how long a save takes here (the quickest of three).
         qint64 saveMs = std::numeric_limits<qint64>::max();
         for (int i = 1; i <= 3; ++i) {
             QElapsedTimer clock;
             clock.start();
-            QCOMPARE(run(driverPath(), {target, sources[i % 2]}), 0);
+            QCOMPARE(run(driverPath(), {target, sources[i % 2]}, nullptr, 20000, environment), 0);
             saveMs = qMin(saveMs, clock.elapsed());
             QVERIFY(readAll(target) == texts[i % 2]);
+            QCOMPARE(leftOver(), QStringList());
         }
+        if (named)
+            QVERIFY2(readAll(tmp.path() + "/injected.log").startsWith("injected tmpfile"), "O_TMPFILE was not refused");
         saveMs = qMax<qint64>(saveMs, 5);
 
-        int current = 1, killed = 0, changed = 0, leftovers = 0;
+        int current = 1, killed = 0, changed = 0, leftBehind = 0;
         QRandomGenerator random(20240601);
         QElapsedTimer budget;
         budget.start();
         for (int trial = 0; trial < 20 && budget.elapsed() < 15000; ++trial) {
             const int next = 1 - current;
             QProcess p;
+            p.setProcessEnvironment(environment);
             p.start(driverPath(), {target, sources[next]});
             QVERIFY(p.waitForStarted());
             // A little past the measured time, so that some saves get to the end.
             QThread::usleep(random.bounded(quint32(saveMs * 1300)));
-            if (!p.waitForFinished(0)) {
+            const bool wasKilled = !p.waitForFinished(0);
+            if (wasKilled) {
                 p.kill();
                 ++killed;
             }
@@ -766,16 +865,152 @@ private slots:
                 current = next;
                 ++changed;
             }
-            // A killed process cannot remove its temporary file.
-            for (const QString &name : strays(folder, listing, target)) {
-                QVERIFY(name.startsWith(".big.txt.") && name.endsWith(".tmp"));
-                QFile::remove(folder + '/' + name);
-                ++leftovers;
-            }
+            // Only a killed save leaves its temporary file; the one before it is gone by then,
+            // unless this save was killed before it got to the clean-up.
+            const QStringList left = leftOver();
+            QVERIFY2(left.isEmpty() || (left.size() == 1 && ours.match(left.first()).hasMatch()),
+                     qPrintable(QStringLiteral("trial %1 left %2").arg(trial).arg(left.join(' '))));
+            if (!wasKilled)
+                QVERIFY2(p.exitCode() == 0 && left.isEmpty(),
+                         qPrintable(QStringLiteral("trial %1: a save that ended left %2").arg(trial).arg(left.join(' '))));
+            leftBehind += int(left.size());
         }
-        qInfo("save of %lld bytes: %lld ms; SIGKILL in %d trials, %d ended with the new file, %d temporary files left",
-              qint64(texts[1].size()), saveMs, killed, changed, leftovers);
+        // The next save that ends leaves only the target, whatever the trials left.
+        QCOMPARE(run(driverPath(), {target, sources[1 - current]}, nullptr, 20000, environment), 0);
+        QVERIFY(readAll(target) == texts[1 - current]);
+        QCOMPARE(leftOver(), QStringList());
+        qInfo("save of %lld bytes: %lld ms; SIGKILL in %d trials, %d ended with the new file, "
+              "%d left a temporary file for the next save to remove",
+              qint64(texts[1].size()), saveMs, killed, changed, leftBehind);
         QVERIFY2(killed > 0, "no trial killed the writer before it finished");
+    }
+
+    void staleTemporaryFiles_data()
+    {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < leftovers().size(); ++i)
+            QTest::newRow(leftovers()[i].name) << int(i);
+    }
+
+    // What a save removes from the folder before it writes: only what an earlier save of the
+    // same file left when it was killed.
+    void staleTemporaryFiles()
+    {
+        QFETCH(int, index);
+        const Leftover &c = leftovers()[size_t(index)];
+        if (c.needsRoot && !isRoot())
+            QSKIP("not root: files of another owner need root");
+        QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
+        QVERIFY(tmp.isValid());
+        const QString folder = tmp.path() + "/w";
+        QDir().mkpath(folder);
+        const QString target = folder + '/' + c.target;
+        writeRaw(target, OldText, 0644);
+        const QString candidate = folder + '/' + c.candidate;
+        const QString other = folder + "/other.txt";  // the second name, or where a link points
+        writeRaw(other, "someone's notes", 0644);
+        switch (c.kind) {
+        case Kind::File:
+        case Kind::Newer:
+        case Kind::Locked:
+            writeRaw(candidate, "half a save", 0600);
+            break;
+        case Kind::OtherOwner:
+        case Kind::TargetsOwner:
+            writeRaw(candidate, "half a save", 0600);
+            own(candidate, Nobody, Nobody);
+            if (c.kind == Kind::TargetsOwner)
+                own(target, Nobody, Nobody);
+            break;
+        case Kind::SecondName:
+            QVERIFY(::link(local(other), local(candidate)) == 0);
+            break;
+        case Kind::Folder:
+            QVERIFY(QDir().mkdir(candidate));
+            break;
+        case Kind::SymbolicLink:
+            makeLink("other.txt", candidate);
+            break;
+        }
+        const qint64 hour = 3600;
+        const struct timespec when = {time(nullptr) + (c.kind == Kind::Newer ? hour : -hour), 0};
+        const struct timespec times[2] = {when, when};
+        QVERIFY(::utimensat(AT_FDCWD, local(candidate), times, AT_SYMLINK_NOFOLLOW) == 0);
+        const Snapshot before = Snapshot::of(candidate);
+        const QStringList listing = entries(folder);
+
+        int holder = -1;  // a save still running holds its temporary file locked
+        if (c.kind == Kind::Locked) {
+            holder = ::open(local(candidate), O_RDONLY | O_CLOEXEC);
+            QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+        }
+        const Outcome o = inProcess(target, NewText);
+        if (holder >= 0)
+            ::close(holder);
+        QVERIFY2(o.ok && o.method == "replace", qPrintable(o.reason));
+        QVERIFY(readAll(target) == NewText);
+
+        QStringList expected = listing;
+        if (c.removed)
+            expected.removeOne(c.candidate);
+        QCOMPARE(entries(folder), expected);
+        if (!c.removed) {
+            QCOMPARE(Snapshot::of(candidate).attributes(), before.attributes());
+            QCOMPARE(Snapshot::of(candidate).inode, before.inode);
+        }
+        QCOMPARE(readAll(other), QByteArray("someone's notes"));
+    }
+
+    // A save running beside ours (stopped here while its named temporary file exists, and made
+    // to look old) keeps that file: the clean-up takes only what no running save holds.
+    void runningSaveKeepsItsFile()
+    {
+        QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
+        QVERIFY(tmp.isValid());
+        const QByteArray theirs = QByteArray("the other window's text\n").repeated(800000);  // ~19 MB
+        const QString source = tmp.path() + "/theirs.bin";
+        writeRaw(source, theirs, 0644);
+        const QString folder = tmp.path() + "/w";
+        QDir().mkpath(folder);
+        const QString target = folder + "/big.txt";
+        writeRaw(target, OldText, 0644);
+        const QRegularExpression ours(QStringLiteral("^\\.big\\.txt\\.[A-Za-z0-9]{8}\\.tmp$"));
+        const QProcessEnvironment environment = faultEnvironment("tmpfile:/w:1:EOPNOTSUPP:+", tmp.path() + "/log");
+
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QProcess other;
+            other.setProcessEnvironment(environment);
+            other.start(driverPath(), {target, source});
+            QVERIFY(other.waitForStarted());
+            QString temp;
+            while (temp.isEmpty() && other.state() == QProcess::Running) {
+                for (const QString &name : entries(folder)) {
+                    if (ours.match(name).hasMatch())
+                        temp = folder + '/' + name;
+                }
+                if (temp.isEmpty())
+                    QThread::usleep(200);
+            }
+            if (temp.isEmpty() || ::kill(pid_t(other.processId()), SIGSTOP) != 0 || !QFileInfo::exists(temp)) {
+                ::kill(pid_t(other.processId()), SIGCONT);
+                QVERIFY(other.waitForFinished(20000));
+                continue;  // it got to its rename first
+            }
+            const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, local(temp), hourAgo, 0) == 0);
+
+            const Outcome o = inProcess(target, NewText);
+            const bool kept = QFileInfo::exists(temp);
+            ::kill(pid_t(other.processId()), SIGCONT);
+            QVERIFY(other.waitForFinished(20000));
+            QVERIFY2(o.ok, qPrintable(o.reason));
+            QVERIFY2(kept, "the running save's temporary file was removed");
+            QCOMPARE(other.exitCode(), 0);
+            QVERIFY(readAll(target) == theirs);  // its rename came last
+            QCOMPARE(strays(folder, {}, target), QStringList());
+            return;
+        }
+        QSKIP("the other save always finished before it could be stopped");
     }
 };
 
