@@ -57,11 +57,14 @@ protected:
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     bool focusNextPrevChild(bool next) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
 
 private:
     void useLargeDocument();
     void adoptDocument(void *doc);
     void keepPlainTextKeys();
+    void styleInputMethodSegments();
+    void markConversionSegments();
     void ensureCharacterIndex() const;
     void updatedContent(int updated);
     bool m_textless = true;
