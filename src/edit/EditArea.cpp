@@ -109,10 +109,10 @@ void EditArea::inputMethodEvent(QInputMethodEvent *e)
 
 void EditArea::markConversionSegments()
 {
-    // Input methods (fcitx5 and IBus with mozc among them) underline the text being typed and
-    // the converted segments alike and give only the focused segment a background, so
-    // QScintilla files both under one indicator. Next to a focused segment an underlined one
-    // is a converted segment.
+    // Input methods (fcitx5 with mozc, for one) underline the text being typed and the
+    // converted segments alike and give only the focused segment a background, so QScintilla
+    // files both under one indicator. Next to a focused segment an underlined one is a
+    // converted segment.
     const long length = SendScintilla(SCI_GETLENGTH);
     const auto runs = [this, length](int indicator) {
         std::vector<std::pair<long, long>> found;
