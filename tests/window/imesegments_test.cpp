@@ -18,7 +18,7 @@ using Sci = QsciScintillaBase;
 
 // The formats the input method's Qt module sends. fcitx5 (seen with mozc): the text being typed
 // and the converted segments dash-underlined, the focused segment in the selection's colours.
-// IBus through Qt's module: single underline, and a background on the focused segment.
+// IBus (not tried live): its single underline, and a background on the focused segment.
 enum class Im { Fcitx5, IBus };
 
 QTextCharFormat underlined(Im im)
