@@ -15,12 +15,15 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
 #include <map>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 // Scintilla asserts on a null text pointer even for length 0.
@@ -109,6 +112,7 @@ EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETMULTIPLESELECTION, 0UL);
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0UL);
     keepPlainTextKeys();
+    styleInputMethodSegments();
     // Before the name is set: setting it already asks for the accessible object.
     editaccess::install();
     setAccessibleName(texts::editAreaName());
@@ -117,6 +121,74 @@ EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
     // QScintilla's own handler only reports the caret's column, which nothing here listens to,
     // and finds it by walking the caret's line from its start on every caret move.
     disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
+}
+
+namespace {
+// Where QScintilla puts an input method's preedit text: one indicator per kind of segment,
+// chosen from the segment's format (underline only, or a background).
+constexpr int kImeInput = QsciScintillaBase::INDIC_IME;          // underlined: being typed
+constexpr int kImeFocused = QsciScintillaBase::INDIC_IME + 1;    // with a background: being converted
+constexpr int kImeConverted = QsciScintillaBase::INDIC_IME + 2;  // other underline kinds
+constexpr int kImeOther = QsciScintillaBase::INDIC_IME_MAX;      // no format given
+// Ours: the focused segment's text in the selection's text colour, over its box.
+constexpr int kImeFocusedText = QsciScintillaBase::INDIC_CONTAINER;
+}  // namespace
+
+void EditArea::styleInputMethodSegments()
+{
+    // Scintilla leaves these indicators at a thin black underline, so a sentence being
+    // converted looks the same whichever segment is focused. Give each kind its own look: the
+    // focused segment as a selection is drawn, the other converted ones with a solid line, text
+    // still being typed with a dashed one, as the search field draws it.
+    const QPalette pal = QApplication::palette();
+    const QColor text = pal.text().color();
+    const auto style = [this](int indicator, int look, const QColor &colour) {
+        SendScintilla(SCI_INDICSETSTYLE, (unsigned long)indicator, long(look));
+        SendScintilla(SCI_INDICSETFORE, (unsigned long)indicator, colour);
+    };
+    style(kImeInput, INDIC_DASH, text);
+    style(kImeOther, INDIC_DASH, text);
+    style(kImeConverted, INDIC_COMPOSITIONTHIN, text);
+    style(kImeFocused, INDIC_FULLBOX, pal.highlight().color());
+    SendScintilla(SCI_INDICSETALPHA, (unsigned long)kImeFocused, long(SC_ALPHA_OPAQUE));
+    SendScintilla(SCI_INDICSETOUTLINEALPHA, (unsigned long)kImeFocused, long(SC_ALPHA_OPAQUE));
+    SendScintilla(SCI_INDICSETUNDER, (unsigned long)kImeFocused, 1L);
+    style(kImeFocusedText, INDIC_TEXTFORE, pal.highlightedText().color());
+}
+
+void EditArea::markConversionSegments()
+{
+    // Input methods (fcitx5 with mozc, for one) underline the text being typed and the
+    // converted segments alike and give only the focused segment a background, so QScintilla
+    // files both under one indicator. Next to a focused segment an underlined one is a
+    // converted segment.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const auto runs = [this, length](int indicator) {
+        std::vector<std::pair<long, long>> found;
+        for (long pos = 0; pos < length;) {
+            const long end = SendScintilla(SCI_INDICATOREND, (unsigned long)indicator, pos);
+            if (SendScintilla(SCI_INDICATORVALUEAT, (unsigned long)indicator, pos))
+                found.emplace_back(pos, end);
+            if (end <= pos)
+                break;
+            pos = end;
+        }
+        return found;
+    };
+    const auto fill = [this](int indicator, std::pair<long, long> run, bool on) {
+        SendScintilla(SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+        SendScintilla(on ? SCI_INDICATORFILLRANGE : SCI_INDICATORCLEARRANGE, (unsigned long)run.first,
+                      run.second - run.first);
+    };
+    const auto focused = runs(kImeFocused);
+    if (focused.empty())
+        return;
+    for (const auto &run : runs(kImeInput)) {
+        fill(kImeInput, run, false);
+        fill(kImeConverted, run, true);
+    }
+    for (const auto &run : focused)
+        fill(kImeFocusedText, run, true);
 }
 
 void EditArea::setScreenReaderMode(bool on)
@@ -621,6 +693,7 @@ void EditArea::inputMethodEvent(QInputMethodEvent *e)
         {
             memory::Commit commit;
             QsciScintilla::inputMethodEvent(e);
+            markConversionSegments();
         }
         m_preeditBytes = e->commitString().isEmpty() ? int64_t(e->preeditString().toUtf8().size()) : 0;
     });

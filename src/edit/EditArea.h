@@ -114,6 +114,8 @@ private:
     void useLargeDocument();
     void adoptDocument(void *doc);
     void keepPlainTextKeys();
+    void styleInputMethodSegments();
+    void markConversionSegments();
     void ensureCharacterIndex() const;
     void updatedContent(int updated);
     // Runs f; running out of memory there is reported instead of ending the program.
