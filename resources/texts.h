@@ -1,6 +1,6 @@
 #pragma once
 // Every text the user sees, once. CR (one carriage return) breaks lines in message texts.
-#include "version.h"
+#include "appinfo.h"
 
 #include <QLocale>
 #include <QString>
@@ -10,7 +10,7 @@ inline const QString CR = QStringLiteral("\r");
 
 inline QString productName() { return QStringLiteral("ぬかろっぷ"); }
 // The version as major "." minor in two digits: 1.0.0 reads "Ver.1.00".
-inline QString caption() { return productName() + QStringLiteral(" Ver.%1.%2").arg(version::Major).arg(version::Minor, 2, 10, QLatin1Char('0')); }
+inline QString caption() { return productName() + QStringLiteral(" Ver.%1.%2").arg(appinfo::VersionMajor).arg(appinfo::VersionMinor, 2, 10, QLatin1Char('0')); }
 
 // Toolbar tooltips.
 inline QString tipNew() { return QStringLiteral("新規作成"); }
