@@ -1,5 +1,7 @@
 #pragma once
 // Every text the user sees, once. CR (one carriage return) breaks lines in message texts.
+#include "appinfo.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -7,7 +9,8 @@ namespace texts {
 inline const QString CR = QStringLiteral("\r");
 
 inline QString productName() { return QStringLiteral("ぬかろっぷ"); }
-inline QString caption() { return productName() + QStringLiteral(" Ver.1.00"); }
+// The version as major "." minor in two digits: 1.0.0 reads "Ver.1.00".
+inline QString caption() { return productName() + QStringLiteral(" Ver.%1.%2").arg(appinfo::VersionMajor).arg(appinfo::VersionMinor, 2, 10, QLatin1Char('0')); }
 
 // Toolbar tooltips.
 inline QString tipNew() { return QStringLiteral("新規作成"); }

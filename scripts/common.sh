@@ -23,10 +23,17 @@ ensure_packages() {
 }
 
 build() {
-  # Extra cmake options come after the defaults so a caller can override them.
+  # Extra cmake options come after the defaults so a caller can override them. NUKAROP_WERROR=ON
+  # in the environment (./test sets it) makes every build treat warnings as errors.
   local dir="$1"; shift
+  if [ -n "${NUKAROP_WERROR:-}" ]; then
+    set -- "$@" "-DNUKAROP_WERROR=$NUKAROP_WERROR"
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+  elif [ $# -gt 0 ]; then
+    # A folder configured before keeps its cache: set the options in it again (well under a second).
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
   fi
   cmake --build "$dir"
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the toolbar and window pictures as 32 x 32 XPM files beside this script.
+"""Draws the toolbar and window pictures as 32 x 32 XPM files beside this script,
+and the logo as the desktop's icon in PNG at the sizes of ICON_SIZES.
 
 The XPM files are what the build uses and may be touched up by hand; run this
 again only to start over from the shapes below:  python3 resources/pictures/draw.py
 """
 import math
 import os
+import struct
+import zlib
 
 SIZE = 32
 
@@ -32,11 +35,12 @@ PALETTE = {
 
 
 class Canvas:
-    def __init__(self):
-        self.px = [[" "] * SIZE for _ in range(SIZE)]
+    def __init__(self, size=SIZE):
+        self.size = size
+        self.px = [[" "] * size for _ in range(size)]
 
     def set(self, x, y, c):
-        if 0 <= x < SIZE and 0 <= y < SIZE:
+        if 0 <= x < self.size and 0 <= y < self.size:
             self.px[y][x] = c
 
     def get(self, x, y):
@@ -62,20 +66,21 @@ class Canvas:
 
     def disc(self, cx, cy, r_out, c, r_in=0.0):
         """An annulus (or a disc when r_in is 0) around the point cx, cy."""
-        for y in range(SIZE):
-            for x in range(SIZE):
+        for y in range(self.size):
+            for x in range(self.size):
                 d = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
                 if r_in <= d < r_out:
                     self.set(x, y, c)
 
-    def text(self, x, y, s, c, font):
+    def text(self, x, y, s, c, font, dot=1):
+        """Each of the font's pixels as a dot x dot square."""
         for ch in s:
             glyph = font[ch]
             for dy, row in enumerate(glyph):
                 for dx, bit in enumerate(row):
                     if bit == "#":
-                        self.set(x + dx, y + dy, c)
-            x += len(glyph[0]) + 1
+                        self.fill(x + dx * dot, y + dy * dot, x + dx * dot + dot - 1, y + dy * dot + dot - 1, c)
+            x += (len(glyph[0]) + 1) * dot
 
     def xpm(self, name):
         used = sorted({c for row in self.px for c in row}, key=list(PALETTE).index)
@@ -88,6 +93,29 @@ class Canvas:
         lines += [r + "," for r in rows[:-1]] + [rows[-1]]
         lines.append("};")
         return "\n".join(lines) + "\n"
+
+    def png(self, samples=1):
+        """RGBA PNG of the canvas shrunk by samples: each pixel averages samples x samples of the
+        canvas, its opacity the share of them that is not see-through."""
+        out = self.size // samples
+        raw = bytearray()
+        for oy in range(out):
+            raw.append(0)  # no filter
+            for ox in range(out):
+                seen = [self.px[oy * samples + j][ox * samples + i] for j in range(samples) for i in range(samples)]
+                solid = [int(PALETTE[c][k:k + 2], 16) for c in seen if c != " " for k in (1, 3, 5)]
+                n = len(solid) // 3
+                if n == 0:
+                    raw += bytes(4)
+                    continue
+                raw += bytes(round(sum(solid[k::3]) / n) for k in range(3))
+                raw.append(round(255 * n / len(seen)))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", out, out, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 # --- sheet ------------------------------------------------------------------------
@@ -265,18 +293,19 @@ FONT = {
 FONT_A = {"A": ["...#...", "..###..", ".##.##.", ".##.##.", "##...##", "#######", "##...##", "##...##"]}
 
 
-def logo(lettering):
-    cv = Canvas()
-    cv.text(7, 3, "NUKA", lettering, FONT)
+def logo(lettering, unit=1):
+    """The logo on a canvas of 32 units, each unit x unit pixels."""
+    cv = Canvas(SIZE * unit)
+    cv.text(7 * unit, 3 * unit, "NUKA", lettering, FONT, unit)
     # a ring around a centre, with two copies receding behind it to the right;
     # drawn back to front, each cutting a thin gap into the ones behind it
     # outer radius, inner radius of the ring, radius of the centre; centred on pixels
     for cx, cy, r, r_in, r_c, ring, centre in ((28.5, 18.5, 3.6, 2.5, 1.5, "k", "k"),
                                                (19.5, 19.5, 5.5, 3.3, 1.6, "m", "m"),
                                                (7.5, 20.5, 7.6, 4.6, 2.6, "R", "m")):
-        cv.disc(cx, cy, r + 0.5, " ")
-        cv.disc(cx, cy, r, ring, r_in)
-        cv.disc(cx, cy, r_c, centre)
+        cv.disc(cx * unit, cy * unit, (r + 0.5) * unit, " ")
+        cv.disc(cx * unit, cy * unit, r * unit, ring, r_in * unit)
+        cv.disc(cx * unit, cy * unit, r_c * unit, centre)
     return cv
 
 
@@ -294,11 +323,24 @@ PICTURES = {
 }
 
 
+# The desktop's icon in the hicolor sizes, as size: (units, samples). 32 pixels is the window's
+# logo pixel for pixel and 64 the same shapes at twice the size, both sharp; 16 and 48 pixels
+# have no whole number of pixels a unit, so they are drawn finer and averaged.
+ICON_SIZES = {16: (2, 4), 32: (1, 1), 48: (6, 4), 64: (2, 1)}
+# Black lettering: the logo's last ring is black, so it is drawn for a light ground, where white
+# lettering would vanish.
+ICON_LETTERING = "k"
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for name, draw in PICTURES.items():
         with open(os.path.join(here, name + ".xpm"), "w", encoding="ascii") as f:
             f.write(draw().xpm(name + "_xpm"))
+    for size, (unit, samples) in ICON_SIZES.items():
+        assert SIZE * unit == size * samples
+        with open(os.path.join(here, f"icon_{size}.png"), "wb") as f:
+            f.write(logo(ICON_LETTERING, unit).png(samples))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "app/AppSetup.h"
 
+#include "appinfo.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -32,6 +34,8 @@ void prepare(QApplication &app)
             delete t;
     }
     app.setApplicationName(QStringLiteral("nukarop"));
+    // Lets the desktop match the window to its menu entry and that entry's icon.
+    QGuiApplication::setDesktopFileName(QLatin1String(appinfo::DesktopId));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

@@ -593,8 +593,9 @@ EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format)
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
+        // Appended, not assigned: GCC 12 at -O3 warns of an uninitialised read in the assignment.
         if (format.bom)
-            r.bytes = format.encoding == Encoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+            r.bytes.append(format.encoding == Encoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF", 2);
         ok = documentToIcu(icuName(format.encoding), utf8Text, format.lineEnd, r.bytes, stop);
         break;
     case Encoding::EucJp:

@@ -47,7 +47,10 @@ void BulkChange::replace(std::size_t begin, std::size_t end, std::string_view te
     const bool crBefore = begin > 0 && m_edit.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)(begin - 1)) == '\r';
     const bool lfAfter = m_edit.SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)end) == '\n';
     if (crBefore || lfAfter) {
-        m_widened.assign(crBefore ? "\r" : "");
+        // Built a character at a time: GCC 12 warns of an overlapping copy in assign() that cannot happen.
+        m_widened.clear();
+        if (crBefore)
+            m_widened.push_back('\r');
         m_widened.append(text);
         if (lfAfter)
             m_widened.push_back('\n');

@@ -45,7 +45,9 @@ private:
         asked.push_back({kind, QString(), Icon::Information, Answer::Yes, flags});
         if (fileNames.empty())
             return std::nullopt;
-        auto f = fileNames.front();
+        // Swapped out rather than copied: GCC 12 warns of an uninitialised read in the copy.
+        std::optional<QString> f;
+        f.swap(fileNames.front());
         fileNames.pop_front();
         return f;
     }

@@ -51,7 +51,7 @@ private slots:
             wide += "字";
         text += wide + "\r\n";
         QVERIFY(!document::firstLineLongerThan(text, max));
-        text.insert(mark, "x");
+        text.insert(mark, 1, 'x');
         const auto found = document::firstLineLongerThan(text, max);
         QVERIFY(found);
         QCOMPARE(found->line, std::size_t(1001));
