@@ -3,9 +3,10 @@
 // character table serves all three. It is built once, on first use, from glibc's EUC-JISX0213
 // converter, asked one code at a time, which stays the source of truth for the characters; the
 // byte forms of the three encodings follow from plane, row and cell. glibc's converters are not
-// used on whole texts: streamed, they can stop making progress (see the tests), their
-// ISO-2022-JP-3 writes the 2000 designation, and their Shift_JISX0213 reads 0x5C and 0x7E as
-// YEN SIGN and OVERLINE.
+// used on texts: where a character of two code points meets the end of a buffer (the caller's, or
+// one of their own inside a large text), their JIS X 0213 decoders stop with E2BIG and make no
+// progress again; their ISO-2022-JP-3 writes the 2000 designation; their Shift_JISX0213 reads
+// 0x5C and 0x7E as YEN SIGN and OVERLINE; and they take two to three times as long (bench_jisx0213).
 //
 // Where the codec differs from glibc's converters on purpose:
 // - Shift_JIS-2004 bytes 0x00-0x7F are ASCII, as in the CP932 codec, so that a backslash stays a
