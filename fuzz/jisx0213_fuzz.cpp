@@ -1,8 +1,10 @@
 // Any bytes through the three JIS X 0213 decoders, and the same bytes as a text through their
 // encoders. Nothing may crash; bytes that decode must come back from the encoder byte for byte
 // where their line breaks were of one kind (else as bytes that read as the same text), and a
-// text that encodes must read back as itself with every line end made CR LF.
+// text that encodes must read back as itself with every line end made CR LF and every family
+// member the encoding writes in the other's form read as that other.
 #include "FuzzCheck.h"
+#include "document/CodePointFamilies.h"
 #include "document/Jisx0213Codec.h"
 
 #include <cstdint>
@@ -13,6 +15,30 @@ using fuzzcheck::check;
 namespace jis = document::jisx0213;
 
 namespace {
+std::string utf8Of(char32_t u)
+{
+    std::string s;
+    if (u < 0x800) {
+        s += char(0xC0 | (u >> 6));
+    } else {
+        s += char(0xE0 | (u >> 12));
+        s += char(0x80 | ((u >> 6) & 0x3F));
+    }
+    s += char(0x80 | (u & 0x3F));
+    return s;
+}
+
+std::string folded(std::string text, jis::Variant v)
+{
+    for (const SharedForm &f : sharedForms(v)) {
+        const std::string from = utf8Of(f.alsoWritten);
+        const std::string to = utf8Of(f.read);
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 std::string crLfOnly(std::string_view text)
 {
     std::string out;
@@ -55,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::string back;
             jis::Breaks b3;
             check(jis::decode(v, encoded, back, b3), "an encoded text does not decode");
-            check(back == crLfOnly(bytes), "an encoded text reads back as another text");
+            check(back == folded(crLfOnly(bytes), v), "an encoded text reads back as another text");
         } else {
             check(stop.byteOffset < size && stop.length >= 1 && stop.byteOffset + stop.length <= size,
                   "an encode stop outside the text");
