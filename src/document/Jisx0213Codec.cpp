@@ -37,9 +37,11 @@ constexpr std::uint64_t kBase = 1ull << 56;   // one character that some pair be
 constexpr std::uint64_t kMark = 1ull << 57;   // begins with a character that ends some pair
 constexpr std::uint64_t kJis0208 = 1ull << 58;  // JIS X 0208 has the code (ESC $ B)
 
-// An encode entry: the index + 1 in the low 16 bits (0: none), and kRevBase when the character
-// begins a pair.
-constexpr std::uint32_t kRevBase = 1u << 16;
+// An encode entry: the index + 1 in the low 15 bits (0: none), and kRevBase when the character
+// begins a pair. Two bytes keep the table of the busy ranges small enough for the caches.
+constexpr std::uint16_t kRevIndex = 0x7FFF;
+constexpr std::uint16_t kRevBase = 0x8000;
+static_assert(kIndexes < kRevIndex);
 
 // A byte form: up to three bytes (first lowest) and their count in the top byte; 0: none.
 constexpr int kFormLenShift = 24;
@@ -54,7 +56,7 @@ struct Tables {
     bool ok = false;
     std::vector<std::uint64_t> cell = std::vector<std::uint64_t>(kIndexes);
     std::vector<char32_t> firstChar = std::vector<char32_t>(kIndexes);
-    std::vector<std::uint32_t> rev = std::vector<std::uint32_t>(kRevLimit);
+    std::vector<std::uint16_t> rev = std::vector<std::uint16_t>(kRevLimit);
     std::vector<Pair> pairs;
     std::vector<std::uint16_t> sjis = std::vector<std::uint16_t>(65536, kNoIndex);  // lead << 8 | trail
     std::vector<std::uint32_t> sjisForm = std::vector<std::uint32_t>(kIndexes);
@@ -188,7 +190,7 @@ Tables build()
                     // A second code for one character could not be written back: leave it out.
                     if (t.rev[u[0]])
                         continue;
-                    t.rev[u[0]] = index + 1;
+                    t.rev[u[0]] = static_cast<std::uint16_t>(index + 1);
                 } else {
                     t.pairs.push_back({u[0], u[1], static_cast<std::uint16_t>(index)});
                 }
@@ -211,14 +213,14 @@ Tables build()
         const char32_t u = 0xFF61 + i;
         t.cell[kKana + i] = packChars(&u, 1);
         t.firstChar[kKana + i] = u;
-        t.rev[u] = kKana + i + 1;
+        t.rev[u] = static_cast<std::uint16_t>(kKana + i + 1);
         t.sjisForm[kKana + i] = form({0xA1 + i});
         t.eucForm[kKana + i] = form({0x8E, 0xA1 + i});
     }
     for (const Pair &pair : t.pairs) {
-        if (!(t.rev[pair.base] & 0xFFFF))
+        if (!(t.rev[pair.base] & kRevIndex))
             continue;
-        t.cell[(t.rev[pair.base] & 0xFFFF) - 1] |= kBase;
+        t.cell[(t.rev[pair.base] & kRevIndex) - 1] |= kBase;
         t.rev[pair.base] |= kRevBase;
     }
     for (unsigned i = 0; i < kIndexes; ++i) {
@@ -229,8 +231,8 @@ Tables build()
     }
     // A family member that the table lacks is written as the code of the other.
     for (const CodePointFamily &f : kCodePointFamilies) {
-        const std::uint32_t a = t.rev[f.jis] & 0xFFFF;
-        const std::uint32_t b = t.rev[f.other] & 0xFFFF;
+        const std::uint16_t a = t.rev[f.jis] & kRevIndex;
+        const std::uint16_t b = t.rev[f.other] & kRevIndex;
         if (a && !b)
             t.rev[f.other] = a;
         else if (b && !a)
@@ -472,8 +474,8 @@ bool decodeIso(const Tables &t, std::string_view in, std::string &out, Breaks &b
 // lacks the character.
 inline unsigned lookUp(const Tables &t, char32_t cp, const unsigned char *p, const unsigned char *end, int &n)
 {
-    const std::uint32_t r = cp < kRevLimit ? t.rev[cp] : 0;
-    if (!(r & 0xFFFF))
+    const std::uint16_t r = cp < kRevLimit ? t.rev[cp] : 0;
+    if (!(r & kRevIndex))
         return kNoIndex;
     if (r & kRevBase) {
         // Every mark of a pair is U+0300, U+0301, U+02E5, U+02E9 or U+309A.
@@ -488,7 +490,7 @@ inline unsigned lookUp(const Tables &t, char32_t cp, const unsigned char *p, con
             }
         }
     }
-    return (r & 0xFFFF) - 1;
+    return (r & kRevIndex) - 1u;
 }
 
 bool encodeBytes(const Tables &t, const std::vector<std::uint32_t> &forms, std::string_view utf8,
