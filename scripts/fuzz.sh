@@ -10,7 +10,7 @@ command -v clang++ >/dev/null || { echo "fuzz.sh needs clang++ (packages clang, 
 build "$FUZZ_BUILD" -DCMAKE_CXX_COMPILER=clang++ -DNUKAROP_FUZZ=ON -DNUKAROP_TESTS=OFF -DNUKAROP_BENCH=OFF
 
 # target:seed folder
-targets=(decode:files lines:files run:run)
+targets=(decode:files lines:files run:run jisx0213:jisx0213)
 mkdir -p "$FUZZ_BUILD/artifacts"
 pids=()
 for entry in "${targets[@]}"; do
