@@ -14,7 +14,8 @@
 # count, e.g. 100,1000:2. 1000 MB needs about 6 GB of RAM, 9 GB of disk and some minutes a run.
 # OPTIONS go to bench/support/bench_job.py: --no-python, --reopen-up-to MB, --seed N, --locale L
 # (LC_ALL of the tools, default C.UTF-8), --slow MS, --quiet MS (the idle probe), --hook CMD
-# and --wrap CMD, --program-only (for profiling: see bench/support/profile_hook.sh).
+# --program-env NAME=VALUE (the program only), --wrap CMD and --program-only (for profiling:
+# see bench/support/profile_hook.sh).
 #
 # Generated files stay in bench/work/ (git-ignored) and are reused while the generator is older.
 # Needs Xvfb, xdotool, /usr/bin/python3 with python3-xlib, iconv and sed.

@@ -165,6 +165,8 @@ class Probe:
         drawings = 0
         deadline = t0 + timeout
         cpu_at_idle = None
+        # A fresh ping now; the answer to one still out from before has an older serial.
+        self.sent = None
         next_ping = 0.0
         while True:
             now = time.monotonic()
@@ -230,6 +232,15 @@ def status_kb(pid, key):
     except OSError:
         pass
     return 0
+
+
+def minor_faults(pid):
+    """Minor page faults of all the process's threads so far: each is a page touched first."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[7])
+    except OSError:
+        return 0
 
 
 def cpu_seconds(pid):
@@ -313,10 +324,12 @@ class Job:
         reset_peak(pid)
         self.sampler.mark()
         self.probe.reset()
+        faults = minor_faults(pid)
         t0 = time.monotonic()
         start()
         elapsed, info = self.probe.wait_idle(t0, self.timeout, alive=self.app.running, **until)
         hwm = status_kb(pid, "VmHWM:")
+        faults = minor_faults(pid) - faults
         self.hook("end", step)
         self.peak_kb = max(self.peak_kb, hwm)
         rss_sampled, _ = self.sampler.peak()
@@ -324,7 +337,8 @@ class Job:
         if boxes:
             raise StepFailed(f"{step}: the program showed a message box")
         self.result[step] = {"s": elapsed, "peak_mb": hwm * 1000 / MB, "sampled_rss_mb": rss_sampled * 1000 / MB,
-                             **info}
+                             "after_mb": status_kb(pid, "VmRSS:") * 1000 / MB,
+                             "faults": faults, **info}
 
     def open_file(self, step, path):
         app = self.app
@@ -337,7 +351,14 @@ class Job:
 
     def run(self):
         app = self.app
-        app.start(timeout=self.a.start_timeout)
+        # The driver takes the program's environment from ours: extra settings only for its start.
+        saved = dict(os.environ)
+        os.environ.update(kv.split("=", 1) for kv in self.a.program_env)
+        try:
+            app.start(timeout=self.a.start_timeout)
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
         self.probe = Probe(app.main.id, app.proc.pid, self.a.slow, self.a.quiet)
         self.sampler = Sampler(app.proc.pid)
         self.sampler.start()
@@ -475,28 +496,31 @@ def report(size, runs, tools, utf8_mb, a):
     med = lambda v: statistics.median(v)  # noqa: E731
     mb = size["cp932_bytes"] / MB
 
+    # The issue's targets: at 100 MB for each step, at 1 GB for the whole job and the longest step.
+    large = mb > 150
+
     def ratio(ours, theirs, target):
         r = med(ours) / med(theirs)
-        return f"{r:.2f}", f"≤ {target}: {'met' if r <= target else 'NOT met'}"
+        return f"{r:.2f}", "–" if target is None else f"≤ {target}: {'met' if r <= target else 'NOT met'}"
 
     print(f"\n### {mb:.0f} MB CP932 ({size['lines']:,} CR LF lines, {size['occurrences']:,} × \"ab\" → \"X\", "
           f"text {utf8_mb:.1f} MB as UTF-8), {n} runs, medians (min–max)\n")
     print("| step | ours | compared with | it | ratio | target |")
     print("|---|--:|---|--:|--:|---|")
-    r, tg = ratio(col("open"), t["decode"], 0.6)
+    r, tg = ratio(col("open"), t["decode"], None if large else 0.6)
     print(f"| Open (Return in the dialog → idle) | {fmt_s(col('open'))} | iconv decode alone | {fmt_s(t['decode'])} | {r} | {tg} |")
     run_med = med(col("run"))
+    run_target = "–" if large else f"≤ 0.4 s: {'met' if run_med <= 0.4 else 'NOT met'}"
     print(f"| Run (Enter in the search field → idle) | {fmt_s(col('run'))} | sed alone | {fmt_s(t['sed'])} "
-          f"| {run_med / med(t['sed']):.2f} | ≤ 0.4 s{' × size/100 MB' if mb > 150 else ''}: "
-          f"{'met' if run_med <= 0.4 * max(1.0, mb / 100) else 'NOT met'} |")
-    r, tg = ratio(col("save"), t["encode"], 0.6)
+          f"| {run_med / med(t['sed']):.2f} | {run_target} |")
+    r, tg = ratio(col("save"), t["encode"], None if large else 0.6)
     print(f"| Save (Ctrl+S → file replaced, idle) | {fmt_s(col('save'))} | iconv encode alone | {fmt_s(t['encode'])} | {r} | {tg} |")
     r, tg = ratio(whole, t["pipeline"], 0.6)
     print(f"| Whole job (open + run + save) | {fmt_s(whole)} | iconv · sed · iconv | {fmt_s(t['pipeline'])} | {r} | {tg} |")
     if "python" in t:
         r = med(whole) / med(t["python"])
         print(f"| | | Python decode/replace/encode | {fmt_s(t['python'])} | {r:.2f} | < 1 |")
-    if mb > 150:
+    if large:
         longest = max(max(col(s)) for s in ("open", "run", "save"))
         print(f"| longest single step | {longest:.2f} s | | | | ≤ 5 s: {'met' if longest <= 5 else 'NOT met'} |")
     whole_peak = [r["whole_peak_mb"] for r in runs]
@@ -511,20 +535,27 @@ def report(size, runs, tools, utf8_mb, a):
         tg = f"≤ {target} ×: {'met' if x <= target else 'NOT met'}" if target else ""
         label = "Open over the loaded document" if step == "reopen" else step.capitalize()
         extra = f" ({fmt_s(col('reopen'))})" if step == "reopen" else ""
-        print(f"| Peak resident during {label}{extra} | {fmt_mb(peaks)} | | | {x:.2f} × UTF-8 | {tg} |")
+        kept = med([r[step]["after_mb"] for r in runs])
+        print(f"| Peak resident during {label}{extra}; resident after it | {fmt_mb(peaks)}; {kept:,.0f} MB | | "
+              f"| {x:.2f} × UTF-8 | {tg} |")
     print(f"| Resident after start-up | {fmt_mb([r['start_rss_mb'] for r in runs])} | | | | |")
+    steps = ("open", "run", "save")
+
+    def per_step(fmt):
+        return ", ".join(f"{s} {fmt(s)}" for s in steps)
     print("\nPipeline steps' peak resident (ru_maxrss): "
           + ", ".join(f"{k} {fmt_mb(v)}" for k, v in mem.items() if k != "pipeline"))
-    print("Idle probe, medians over the runs: first ping answer after the step's input / longest answer / "
-          "step time: "
-          + ", ".join(f"{s} {med([r[s]['first_answer'] for r in runs]) * 1000:.0f} / "
-                      f"{med([r[s]['longest_answer'] for r in runs]) * 1000:.0f} / "
-                      f"{med(col(s)) * 1000:.0f} ms" for s in ("open", "run", "save"))
-          + "; drawings seen: " + ", ".join(f"{s} {med([r[s]['drawings'] for r in runs]):.0f}"
-                                           for s in ("open", "run", "save"))
-          + "; the program's processor time from the end found to the end of the wait (at least "
-          f"{a.quiet:g} ms), largest: "
-          + ", ".join(f"{s} {max(r[s]['cpu_after'] for r in runs) * 1000:.0f} ms" for s in ("open", "run", "save")))
+    print("Minor page faults of the program (pages touched first), medians: "
+          + per_step(lambda s: f"{med([r[s]['faults'] for r in runs]):,.0f} "
+                               f"({med([r[s]['faults'] for r in runs]) * 4096 / MB:,.0f} MB)"))
+    print("Idle probe, medians: first ping answer after the step's input / longest answer / step: "
+          + per_step(lambda s: f"{med([r[s]['first_answer'] for r in runs]) * 1000:.0f} / "
+                               f"{med([r[s]['longest_answer'] for r in runs]) * 1000:.0f} / "
+                               f"{med(col(s)) * 1000:.0f} ms")
+          + "; drawings seen: " + per_step(lambda s: f"{med([r[s]['drawings'] for r in runs]):.0f}"))
+    print(f"Idle probe check, the program's processor time from the end found to the end of the wait "
+          f"(at least {a.quiet:g} ms), largest: "
+          + per_step(lambda s: f"{max(r[s]['cpu_after'] for r in runs) * 1000:.0f} ms"))
 
 
 def prepare(a, mb):
@@ -580,6 +611,8 @@ def main():
                     help="CP932 MB: sizes up to this also open the saved file again over the loaded one")
     ap.add_argument("--program-only", action="store_true", help="no tools beside the program (for profiling)")
     ap.add_argument("--hook", help="run as HOOK begin|end STEP PID around each timed step")
+    ap.add_argument("--program-env", action="append", default=[], metavar="NAME=VALUE",
+                    help="an environment setting for the program only (repeatable)")
     ap.add_argument("--wrap", help="start the program through this command (e.g. valgrind and its options)")
     ap.add_argument("--locale", default="C.UTF-8", help="LC_ALL of the tools")
     ap.add_argument("--slow", type=float, default=50, help="ms: a ping answer this late ends a busy stretch")
@@ -616,8 +649,8 @@ def main():
         utf8_mb = size["utf8_bytes"] / MB
         print(f"workload {mb:g} MB: {size['cp932_bytes'] / MB:.1f} MB CP932, {utf8_mb:.1f} MB UTF-8, "
               f"{size['lines']:,} lines, {size['occurrences']:,} × \"ab\"; {size['trap_sites']:,} trap sites "
-              f"(a byte-level search of the CP932 bytes finds {size['byte_level_hits']:,}), seed {a.seed}",
-              file=sys.stderr)
+              f"(a byte-level search of the CP932 bytes finds {size['byte_level_hits']:,}), seed {a.seed}")
+        sys.stdout.flush()
         tools, python = tool_runs(size, size["folder"], env)
         if not a.no_python:
             tools.append(python)
@@ -635,7 +668,8 @@ def main():
                     r = Job(a, exe, size, size["folder"], i).run()
                     runs.append(r)
                     print(f"  run {i + 1}/{n}: " + ", ".join(
-                        f"{s} {r[s]['s']:.2f} s (peak {r[s]['peak_mb']:.0f} MB, first answer "
+                        f"{s} {r[s]['s']:.2f} s (peak {r[s]['peak_mb']:.0f} MB, sampled RSS {r[s]['sampled_rss_mb']:.0f} MB, "
+                        f"first answer "
                         f"{r[s]['first_answer'] * 1000:.0f} ms, longest {r[s]['longest_answer'] * 1000:.0f} ms"
                         + (f", dialog gone at {r[s]['gone'] * 1000:.0f} ms" if s in ('open', 'reopen') else "")
                         + f", CPU after its end {r[s]['cpu_after'] * 1000:.0f} ms)" for s in ("open", "run", "save", "reopen") if s in r)

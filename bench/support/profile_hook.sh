@@ -11,6 +11,10 @@
 # perf (CPU-clock samples, kernel included, of every thread; the window at full speed):
 #   PROFILE=perf bench/bench_job.sh build-rel 1 100 --program-only --hook bench/support/profile_hook.sh
 #   gives bench/work/perf-STEP.data: perf report -i FILE --children
+#
+# strace (the system calls of each step with their times, e.g. how long Save waits in fsync):
+#   PROFILE=strace bench/bench_job.sh build-rel 1 100 --program-only --hook bench/support/profile_hook.sh
+#   gives bench/work/strace-STEP.txt
 set -eu
 when="$1" step="$2" pid="$3"
 out="$(cd "$(dirname "$0")/../work" && pwd)"
@@ -31,5 +35,14 @@ case "${PROFILE:-callgrind}:$when" in
     kill -INT "$(cat "$out/perf.pid")"
     while kill -0 "$(cat "$out/perf.pid")" 2>/dev/null; do sleep 0.1; done
     rm -f "$out/perf.pid" ;;
+  strace:begin)
+    strace -f -tt -T -e "trace=${STRACE_CALLS:-read,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,openat,close,mmap,munmap,madvise,ftruncate,fallocate}" \
+      -p "$pid" -o "$out/strace-$step.txt" 2>/dev/null &
+    echo $! >"$out/strace.pid"
+    sleep 0.5 ;;
+  strace:end)
+    kill -INT "$(cat "$out/strace.pid")"
+    while kill -0 "$(cat "$out/strace.pid")" 2>/dev/null; do sleep 0.1; done
+    rm -f "$out/strace.pid" ;;
   *) echo "profile_hook.sh: unknown ${PROFILE:-callgrind}:$when" >&2; exit 2 ;;
 esac
