@@ -6,15 +6,20 @@
 #   PROFILE=callgrind bench/bench_job.sh build-rel 1 15 --program-only --step-timeout 900 \
 #     --start-timeout 120 --hook bench/support/profile_hook.sh \
 #     --wrap "valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=$PWD/bench/work/callgrind.out.%p"
-#   gives bench/work/callgrind.out.PID.N-STEP per step: callgrind_annotate --inclusive=yes FILE
+#   gives bench/work/callgrind.out.PID.N, one per step (its "Trigger: dump STEP" names it):
+#   callgrind_annotate --inclusive=yes FILE
 #
 # perf (CPU-clock samples, kernel included, of every thread; the window at full speed):
 #   PROFILE=perf bench/bench_job.sh build-rel 1 100 --program-only --hook bench/support/profile_hook.sh
-#   gives bench/work/perf-STEP.data: perf report -i FILE --children
+#   gives bench/work/perf-STEP.data: perf report -i FILE --children, or perf_buckets.py
 #
 # strace (the system calls of each step with their times, e.g. how long Save waits in fsync):
 #   PROFILE=strace bench/bench_job.sh build-rel 1 100 --program-only --hook bench/support/profile_hook.sh
 #   gives bench/work/strace-STEP.txt
+#
+# Debian's QScintilla library names none of Scintilla's internal functions. A build of the same
+# QScintilla version with -g (qmake6 CONFIG+=release "QMAKE_CXXFLAGS_RELEASE+=-g" in its src/),
+# put first with LD_LIBRARY_PATH=that/src for the run, names them in either profile.
 set -eu
 when="$1" step="$2" pid="$3"
 out="$(cd "$(dirname "$0")/../work" && pwd)"
