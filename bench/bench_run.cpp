@@ -17,6 +17,7 @@
 #include "BenchWindow.h"
 #include "Measure.h"
 #include "Workload.h"
+#include "ReferenceRun.h"
 #include "change/ChangeRun.h"
 #include "change/RunCommand.h"
 #include "edit/BulkReplace.h"
@@ -169,17 +170,18 @@ public:
     void load(const std::string &doc)
     {
         m_edit.setWholeText(doc);
-        m_w.FindTxt->setFocus();
+        m_w.findChild<QWidget *>(QStringLiteral("FindTxt"))->setFocus();
         bench::settle();
     }
 
-    // One run as the user starts it, then Ctrl+Z and Ctrl+Y.
-    void measure(const std::string &doc, const std::string &expected, Figures &f, bool first)
+    // One run as the run button starts it, handed over `how`, then Ctrl+Z and Ctrl+Y.
+    void measure(const std::string &doc, const std::string &expected, Figures &f, bool first,
+                 const change::Handover &how)
     {
         load(doc);
         const long long before = startPeak();
         auto t0 = Clock::now();
-        clickAndSettle();
+        clickAndSettle(how);
         f.run.push_back(bench::msSince(t0));
         const long long peak = peakBytes();
         bench::trimHeap();
@@ -204,9 +206,10 @@ public:
 
     // What the table times; its own function, so that callgrind can collect just this
     // (--collect-atstart=no --toggle-collect='*clickAndSettle*').
-    __attribute__((noinline)) void clickAndSettle()
+    __attribute__((noinline)) void clickAndSettle(const change::Handover &how)
     {
-        m_w.ok_Click();
+        change::runChange(m_edit, QStringLiteral("ab"), QStringLiteral("X"), how);
+        m_edit.setFocus();
         bench::settle();
     }
 
@@ -340,7 +343,7 @@ int main(int argc, char **argv)
     for (const auto &[name, planted] : cases) {
         const std::string doc = bench::makeWorkloadUtf8(bytes, 20240607, planted);
         const change::ChangePlan plan = change::findOccurrences(doc, "ab");
-        const std::string expected = change::applied(doc, change::changeAll(doc, plan, 2, "X"));
+        const std::string expected = reference::applied(doc, change::changeAll(doc, plan, 2, "X"));
         const bool dense = std::strcmp(name, "dense") == 0;
         const double limit = dense ? 2.0 : 0.3;
 
@@ -359,10 +362,9 @@ int main(int argc, char **argv)
                 freshWindow();
                 useAccessible(bw->edit(), reader);
                 RunBench rb(*bw);
-                change::forceHandover(way.how);
                 Figures f;
                 for (int i = 0; i < opt.runs; ++i)
-                    rb.measure(doc, expected, f, i == 0);
+                    rb.measure(doc, expected, f, i == 0, way.how);
                 const double run = bench::median(f.run);
                 const double ratio = run / sedMs;
                 const double perDoc = double(f.peak) / double(doc.size());
@@ -391,11 +393,10 @@ int main(int argc, char **argv)
                                 at(0), at(1), at(2), at(3), at(4));
                 }
             }
-            change::forceHandover(std::nullopt);
         }
         const std::size_t lines = std::size_t(std::count(doc.begin(), doc.end(), '\n'));
         std::printf("       %s: %zu bytes of UTF-8, %zu characters, %zu lines, sed input written and removed\n", name,
-                    doc.size(), change::codePointOffset(doc, doc.size()), lines);
+                    doc.size(), reference::codePointOffset(doc, doc.size()), lines);
 
         if (opt.extras) {
             freshWindow();
@@ -431,10 +432,8 @@ int main(int argc, char **argv)
             const std::string doc =
                 bench::makeWorkloadUtf8(std::size_t(small * 1e6), 7, std::size_t(1.9e6 * small / 140));
             const change::ChangePlan plan = change::findOccurrences(doc, "ab");
-            change::forceHandover(change::kEachOccurrence);
-            const double quiet = rb.timed(doc, [&] { change::runChange(edit, "ab", "X"); });
+            const double quiet = rb.timed(doc, [&] { change::runChange(edit, "ab", "X", change::kEachOccurrence); });
             const double quietUndo = rb.undo();
-            change::forceHandover(std::nullopt);
             useAccessible(edit, true);
             const double loud = rb.timed(doc, [&] { notifiedEach(edit, plan); });
             const double loudUndo = rb.undo();

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const change::ChangePlan plan = change::findOccurrences(text, needle);
     const change::ChangeResult direct = change::changeAll(text, needle, replacement);
     const change::ChangeResult planned = change::changeAll(text, plan, needle.size(), replacement);
-    const std::string after = change::applied(text, direct);
+    const std::string after = reference::applied(text, direct);
 
     // Both ways to the result agree, and a run that changes nothing says so in every field.
     check(direct.count == plan.matches.size() && planned.count == direct.count, "counts of the two paths differ");
@@ -95,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const std::size_t at = change::newOffset(plan, i, needle.size(), replacement.size());
             // The model's positions count characters in the text as it stood at that step, which
             // agrees with the new text up to the end of that occurrence's replacement.
-            check(change::codePointOffset(after, at) == model.selectionStarts[i], "character model: an occurrence is elsewhere");
+            check(reference::codePointOffset(after, at) == model.selectionStarts[i], "character model: an occurrence is elsewhere");
         }
         if (model.count > 0)
-            check(change::codePointOffset(after, direct.caret) == model.caret, "character model: caret differs");
+            check(reference::codePointOffset(after, direct.caret) == model.caret, "character model: caret differs");
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "app/AppSetup.h"
 #include "app/SeparatorLine.h"
 #include "change/RunCommand.h"
-#include "document/FileCommands.h"
+#include "document/DocumentCommands.h"
 #include "document/Guards.h"
 #include "document/LineLength.h"
 #include "edit/ClipboardCommands.h"
@@ -30,8 +30,6 @@
 #include <cmath>
 #include <new>
 
-LayoutValues layoutValues;
-
 namespace {
 constexpr int ClientWidth = 613;
 constexpr int ClientHeight = 414;
@@ -56,10 +54,18 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, QWidget *parent) : QWidget(pa
     createControls();
     setTabOrder();
     connectEvents();
-    m_fileCommands = std::make_unique<FileCommands>(FileCommands::Context{this, *EdTxt, document, *cmd_Save, m_dialogs});
+    m_commands = new DocumentCommands(*this, *EdTxt, m_dialogs);
+    // The Save button is enabled exactly while there is a current file.
+    connect(m_commands, &DocumentCommands::currentFileChanged, cmd_Save,
+            [this](const QString &path) { cmd_Save->setEnabled(!path.isEmpty()); });
 }
 
 MainWindow::~MainWindow() = default;
+
+const DocumentState &MainWindow::document() const
+{
+    return m_commands->state();
+}
 
 int MainWindow::inchTwentyFourthX() const
 {
@@ -260,9 +266,9 @@ void MainWindow::Form_Load()
     EdTxt->move(0, 75);
 
     // 7. Layout values.
-    layoutValues.VersionMinLeft = 335;
-    layoutValues.VersionWidth = float(cmd_Version->width());
-    layoutValues.EditTop = 75;
+    m_layout.VersionMinLeft = 335;
+    m_layout.VersionWidth = float(cmd_Version->width());
+    m_layout.EditTop = 75;
 }
 
 void MainWindow::Form_Resize()
@@ -271,13 +277,13 @@ void MainWindow::Form_Resize()
     const int H = height();
     // Each step stands alone: one the toolkit cannot take is passed over.
     EdTxt->resize(W, EdTxt->height());
-    const int editHeight = H - int(layoutValues.EditTop);
+    const int editHeight = H - int(m_layout.EditTop);
     if (editHeight >= 0)
         EdTxt->resize(EdTxt->width(), editHeight);
     L1->setRightEnd(W - inchTwentyFourthX());
     L2->setRightEnd(W - inchTwentyFourthX());
-    const float left = W - layoutValues.VersionWidth <= layoutValues.VersionMinLeft ? layoutValues.VersionMinLeft
-                                                                                   : W - layoutValues.VersionWidth;
+    const float left = W - m_layout.VersionWidth <= m_layout.VersionMinLeft ? m_layout.VersionMinLeft
+                                                                                   : W - m_layout.VersionWidth;
     cmd_Version->move(int(left), cmd_Version->y());
 }
 
@@ -297,7 +303,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
 
 bool MainWindow::Form_QueryUnload()
 {
-    if (!guards::closeAsks(EdTxt->bytes(), document.txtRam))
+    if (!guards::closeAsks(EdTxt->bytes(), document().txtRam))
         return true;
     return m_dialogs.ask(this, texts::askClose(), platform::Icon::Warning, platform::Answer::Yes)
         == platform::Answer::Yes;
@@ -313,7 +319,7 @@ bool MainWindow::sessionEnding(bool interactionAllowed)
 void MainWindow::filesDropped(const QStringList &paths)
 {
     if (paths.size() == 1)
-        guarded([&] { m_fileCommands->openChosen(paths.first()); });
+        guarded([&] { m_commands->openChosen(paths.first()); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *e)
@@ -349,33 +355,23 @@ void MainWindow::tellOutOfMemory()
 
 void MainWindow::cmd_New_Click()
 {
-    guarded([this] {
-        if (guards::newAsks(EdTxt->bytes())
-            && m_dialogs.ask(this, texts::askNew(), platform::Icon::Information, platform::Answer::No)
-                == platform::Answer::Yes
-            && EdTxt->clearUndoable()) {
-            cmd_Save->setEnabled(false);
-            document.LoadFileName.clear();
-            // A new document is written like any text that never came from a file.
-            document.format = document::FileFormat{};
-        }
-    });
+    guarded([this] { m_commands->newDocument(); });
     EdTxt->setFocus();
 }
 
 void MainWindow::cmd_Open_Click()
 {
-    guarded([this] { m_fileCommands->open(); });
+    guarded([this] { m_commands->open(); });
 }
 
 void MainWindow::cmd_Save_Click()
 {
-    guarded([this] { m_fileCommands->save(); });
+    guarded([this] { m_commands->save(); });
 }
 
 void MainWindow::cmd_SaveAs_Click()
 {
-    guarded([this] { m_fileCommands->saveAs(); });
+    guarded([this] { m_commands->saveAs(); });
 }
 
 void MainWindow::All_Get_Click()
@@ -410,18 +406,20 @@ void MainWindow::cmd_Version_Click()
 
 void MainWindow::ok_Click()
 {
-    guarded([this] { change::runChange(*EdTxt, FindTxt->text(), ChangeMode == 0 ? ComTxt->text() : QString()); });
+    guarded([this] {
+        change::runChange(*EdTxt, FindTxt->text(), ChangeMode == change::Mode::Replace ? ComTxt->text() : QString());
+    });
     EdTxt->setFocus();
 }
 
 void MainWindow::Op_Str_Click(int16_t Index)
 {
     if (Index == 0) {
-        ChangeMode = 0;
+        ChangeMode = change::Mode::Replace;
         ComTxt->setVisible(true);
         ComTxt->setFocus();
     } else {
-        ChangeMode = 1;
+        ChangeMode = change::Mode::Delete;
         ComTxt->setVisible(false);
     }
 }

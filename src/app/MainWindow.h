@@ -1,13 +1,15 @@
 #pragma once
 // The main window: every control, the layout in screen pixels, and one handler per event.
+// The controls are found by their object names (the names below), the document state through
+// document().
+#include "change/RunCommand.h"
 #include "document/DocumentState.h"
 
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 
+class DocumentCommands;
 class EditArea;
-class FileCommands;
 class KeyField;
 class QLabel;
 class QLineEdit;
@@ -24,7 +26,6 @@ struct LayoutValues {
     float VersionWidth = 0;
     float EditTop = 0;
 };
-extern LayoutValues layoutValues;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -35,21 +36,10 @@ public:
     // Start-up: Form_Load, then shown with its frame centred in the screen's available area.
     void startUp();
 
-    // Document state: the reference copy, the current file, the text being written.
-    DocumentState document;
-
-    // The controls, named by role.
-    QPushButton *cmd_New, *cmd_Open, *cmd_Save, *cmd_SaveAs;
-    QPushButton *All_Get, *clipcut, *clipcopy, *clippaste, *cmd_Version;
-    SeparatorLine *L1, *L2;
-    QLabel *Label1;
-    KeyField *FindTxt;
-    QPushButton *ok;
-    QRadioButton *Op_Str[2];
-    QLineEdit *ComTxt;
-    EditArea *EdTxt;
-
-    int16_t changeMode() const { return ChangeMode; }
+    // The reference copy, the current file and its format.
+    const DocumentState &document() const;
+    change::Mode changeMode() const { return ChangeMode; }
+    const LayoutValues &layoutValues() const { return m_layout; }
     // 1/24 inch in pixels, horizontally and vertically.
     int inchTwentyFourthX() const;
     int inchTwentyFourthY() const;
@@ -94,6 +84,19 @@ private:
     void tellOutOfMemory();
 
     platform::Dialogs &m_dialogs;
-    std::unique_ptr<FileCommands> m_fileCommands;
-    int16_t ChangeMode = 1;
+
+    // The controls, named by role.
+    QPushButton *cmd_New, *cmd_Open, *cmd_Save, *cmd_SaveAs;
+    QPushButton *All_Get, *clipcut, *clipcopy, *clippaste, *cmd_Version;
+    SeparatorLine *L1, *L2;
+    QLabel *Label1;
+    KeyField *FindTxt;
+    QPushButton *ok;
+    QRadioButton *Op_Str[2];
+    QLineEdit *ComTxt;
+    EditArea *EdTxt;
+
+    DocumentCommands *m_commands;
+    LayoutValues m_layout;
+    change::Mode ChangeMode = change::Mode::Delete;
 };

@@ -227,25 +227,4 @@ std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const Cha
     return std::nullopt;
 }
 
-std::string applied(std::string_view text, const ChangeResult &result)
-{
-    if (result.count == 0)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size() - (result.spanEnd - result.spanBegin) + result.newSpan.size());
-    out.append(text.substr(0, result.spanBegin));
-    out.append(result.newSpan);
-    out.append(text.substr(result.spanEnd));
-    return out;
-}
-
-std::size_t codePointOffset(std::string_view utf8, std::size_t byteOffset)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < byteOffset && i < utf8.size(); ++i)
-        if ((static_cast<unsigned char>(utf8[i]) & 0xc0) != 0x80)
-            ++n;
-    return n;
-}
-
 }  // namespace change

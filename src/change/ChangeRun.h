@@ -54,10 +54,5 @@ std::size_t caretAfter(const ChangePlan &plan, std::size_t needleSize, std::size
 std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
                                                 std::string_view replacement, std::size_t maxChars);
 
-// The whole new text; for tests and small texts, since it copies everything.
-std::string applied(std::string_view text, const ChangeResult &result);
-
-// Code points in the first byteOffset bytes of valid UTF-8 (counts the non-continuation bytes).
-std::size_t codePointOffset(std::string_view utf8, std::size_t byteOffset);
 
 }  // namespace change

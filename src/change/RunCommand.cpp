@@ -15,8 +15,6 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-std::optional<Handover> forced;
-
 std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), size_t(bytes.size())};
@@ -82,11 +80,11 @@ void handOver(bulkreplace::BulkChange &change, const Occurrences &m, std::string
 
 // Makes a run, or undoes it, quietly and outside Scintilla's undo history. If memory runs out
 // part way, the occurrences already changed are changed back before the failure goes on.
-void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, std::string_view replacement, bool undo)
+void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, std::string_view replacement,
+              const Handover &how, bool undo)
 {
     const Occurrences forward{plan, needle.size(), replacement.size(), false};
     const Occurrences backward{plan, replacement.size(), needle.size(), true};
-    const Handover how = forced.value_or(kGrouped);
     bulkreplace::BulkChange change(edit);
     memory::Commit commit;
     std::size_t done = 0;
@@ -121,11 +119,11 @@ public:
     }
 
     // Keeps a run that is about to be made; its token is put into the history once it is made.
-    int keep(ChangePlan plan, std::string needle, std::string replacement)
+    int keep(ChangePlan plan, std::string needle, std::string replacement, const Handover &how)
     {
         forgetUnreachable();
         const int token = m_nextToken++;
-        m_steps.emplace(token, Step{std::move(plan), std::move(needle), std::move(replacement), true});
+        m_steps.emplace(token, Step{std::move(plan), std::move(needle), std::move(replacement), how, true});
         return token;
     }
     void drop(int token) { m_steps.erase(token); }
@@ -136,6 +134,7 @@ private:
         ChangePlan plan;
         std::string needle;
         std::string replacement;
+        Handover how;
         bool made;
     };
 
@@ -168,7 +167,7 @@ private:
         m_pending.reset();
         Step &step = m_steps.at(p.token);
         try {
-            carryOut(m_edit, step.plan, step.needle, step.replacement, p.undo);
+            carryOut(m_edit, step.plan, step.needle, step.replacement, step.how, p.undo);
         } catch (const std::bad_alloc &) {
             // The text is as it was before the undo or redo: so must the history be.
             memory::Commit commit;
@@ -216,12 +215,7 @@ std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t need
     return groupEndOf(PlanMatches{plan}, first, needleSize, how);
 }
 
-void forceHandover(std::optional<Handover> how)
-{
-    forced = how;
-}
-
-size_t runChange(EditArea &edit, const QString &find, const QString &replacement)
+size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how)
 {
     // An empty search string would match everywhere without end: such a run changes nothing.
     if (find.isEmpty())
@@ -251,13 +245,13 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
         if (!edit.admitBytes(growth, addedLines))
             return 0;
         caret = caretAfter(plan, size_t(needle.size()), size_t(with.size()));
-        token = history.keep(std::move(plan), needle.toStdString(), with.toStdString());
+        token = history.keep(std::move(plan), needle.toStdString(), with.toStdString(), how);
     } catch (const std::bad_alloc &) {
         emit edit.outOfMemory();
         return 0;
     }
     try {
-        carryOut(edit, history.plan(token), view(needle), view(with), false);
+        carryOut(edit, history.plan(token), view(needle), view(with), how, false);
         bulkreplace::addUndoMarker(edit, token);
     } catch (const std::bad_alloc &) {
         history.drop(token);

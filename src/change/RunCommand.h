@@ -10,6 +10,9 @@ class EditArea;
 
 namespace change {
 
+// What a run does with each occurrence; the values are the option pair's elements.
+enum class Mode : std::int16_t { Replace = 0, Delete = 1 };
+
 // How a run hands its result to the edit area, always as one undo step. An occurrence that
 // follows the one before it by fewer than joinBelow unchanged bytes goes in together with it
 // as one change, the text between them rewritten, while that change spans at most pieceBytes
@@ -31,14 +34,12 @@ inline constexpr Handover kGrouped{256, std::size_t(1) << 20};
 // One past the last occurrence of the group that starts with plan.matches[first].
 std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t needleSize, const Handover &how);
 
-// For measurements: every run hands over this way; nullopt goes back to kGrouped.
-void forceHandover(std::optional<Handover> how);
-
 // One delete or replace run over the whole edit text, as one undoable change, the caret
 // after the last inserted text with nothing selected. An empty replacement deletes.
 // Returns how many occurrences changed; with none, text and selection stay as they were.
 // A run that would make a line longer than Open allows, or that memory cannot hold, changes
 // nothing either: the edit area reports it (lineTooLong, outOfMemory) and 0 is returned.
-size_t runChange(EditArea &edit, const QString &find, const QString &replacement);
+// `how` is for measurements and tests; undo and redo hand over the same way.
+size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how = kGrouped);
 
 }  // namespace change

@@ -10,6 +10,29 @@
 
 namespace reference {
 
+// The whole text after a run of change::changeAll: copies everything, so for tests only.
+template <class ChangeResult>
+std::string applied(std::string_view text, const ChangeResult &result)
+{
+    if (result.count == 0)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() - (result.spanEnd - result.spanBegin) + result.newSpan.size());
+    out.append(text.substr(0, result.spanBegin));
+    out.append(result.newSpan);
+    out.append(text.substr(result.spanEnd));
+    return out;
+}
+
+// Code points in the first byteOffset bytes of valid UTF-8 (counts the non-continuation bytes).
+inline std::size_t codePointOffset(std::string_view utf8, std::size_t byteOffset)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < byteOffset && i < utf8.size(); ++i)
+        n += (static_cast<unsigned char>(utf8[i]) & 0xc0) != 0x80;
+    return n;
+}
+
 // Valid UTF-8 to code points; nullopt for anything malformed (overlong forms,
 // surrogates, values past U+10FFFF, truncated sequences).
 inline std::optional<std::u32string> decodeUtf8(std::string_view in)

@@ -27,18 +27,18 @@ std::string disagreement(const std::string &text, const std::string &needle, con
         fromPlan.caret != r.caret || fromPlan.count != r.count)
         return "changeAll from the plan differs";
     const reference::Outcome ref = reference::run(codePoints(text), codePoints(needle), codePoints(replacement));
-    const std::string got = change::applied(text, r);
+    const std::string got = reference::applied(text, r);
     if (got != reference::encodeUtf8(ref.text))
         return "text '" + got + "', model '" + reference::encodeUtf8(ref.text) + "'";
     if (r.count != ref.count || plan.matches.size() != ref.count)
         return "count " + std::to_string(r.count) + ", model " + std::to_string(ref.count);
     for (std::size_t i = 0; i < ref.count; ++i) {
         const std::size_t at = change::newOffset(plan, i, needle.size(), replacement.size());
-        if (change::codePointOffset(got, at) != ref.selectionStarts[i])
+        if (reference::codePointOffset(got, at) != ref.selectionStarts[i])
             return "occurrence " + std::to_string(i) + " at " + std::to_string(at);
     }
     if (ref.count > 0) {
-        if (change::codePointOffset(got, r.caret) != ref.caret)
+        if (reference::codePointOffset(got, r.caret) != ref.caret)
             return "caret " + std::to_string(r.caret) + ", model " + std::to_string(ref.caret);
         if (r.spanBegin != plan.matches.front() || r.spanEnd != plan.matches.back() + needle.size())
             return "span " + std::to_string(r.spanBegin) + ".." + std::to_string(r.spanEnd);
@@ -123,11 +123,11 @@ void ChangeRunTest::worked()
 
     const std::string t = utf8(text);
     const change::ChangeResult r = change::changeAll(t, utf8(needle), utf8(replacement));
-    const std::string got = change::applied(t, r);
+    const std::string got = reference::applied(t, r);
     QCOMPARE(QString::fromStdString(got), expected);
     QCOMPARE(r.count, static_cast<std::size_t>(count));
     if (count > 0)
-        QCOMPARE(static_cast<int>(change::codePointOffset(got, r.caret)), caret);
+        QCOMPARE(static_cast<int>(reference::codePointOffset(got, r.caret)), caret);
     else
         QVERIFY(r.newSpan.empty() && r.spanBegin == 0 && r.spanEnd == 0);
 

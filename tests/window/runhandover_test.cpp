@@ -33,10 +33,6 @@ std::string escaped(const std::string &s)
     return out;
 }
 
-struct ForcedHandover {
-    explicit ForcedHandover(change::Handover how) { change::forceHandover(how); }
-    ~ForcedHandover() { change::forceHandover(std::nullopt); }
-};
 
 }  // namespace
 
@@ -65,10 +61,9 @@ private slots:
             const std::string replacement = rng() % 4 == 0 ? needle + randomText(1) : randomText(3);
             const reference::Outcome model = reference::run(codePoints(text), codePoints(needle), codePoints(replacement));
             for (const change::Handover &how : kWays) {
-                ForcedHandover forced(how);
                 h.setText(text);
                 e.setSelectionStart(0);
-                const size_t count = change::runChange(e, QString::fromStdString(needle), QString::fromStdString(replacement));
+                const size_t count = change::runChange(e, QString::fromStdString(needle), QString::fromStdString(replacement), how);
                 const QByteArray context = QByteArray::fromStdString("text '" + escaped(text) + "' needle '" + escaped(needle)
                                                                      + "' replacement '" + escaped(replacement) + "'");
                 QVERIFY2(h.text() == reference::encodeUtf8(model.text), context);
@@ -102,7 +97,7 @@ private slots:
     void listenersHearOnceAndNotificationsComeBack()
     {
         QFETCH(int, way);
-        ForcedHandover forced(kWays[way]);
+        const change::Handover how = kWays[way];
         WindowHarness h;
         EditArea &e = h.edit();
         std::string text;
@@ -116,14 +111,14 @@ private slots:
 
         // The signals come with the update that follows a change; a paint brings it.
         auto settle = [&e] { e.viewport()->repaint(); };
-        QCOMPARE(change::runChange(e, "ab", "X"), size_t(100));
+        QCOMPARE(change::runChange(e, "ab", "X", how), size_t(100));
         settle();
         QCOMPARE(textChanged.count(), 1);
         QCOMPARE(linesChanged.count(), 0);
         QCOMPARE(e.SendScintilla(Sci::SCI_GETMODEVENTMASK), mask);
 
         // Joining the lines changes their count: said once as well.
-        QCOMPARE(change::runChange(e, "\r\n", "/"), size_t(50));
+        QCOMPARE(change::runChange(e, "\r\n", "/", how), size_t(50));
         settle();
         QCOMPARE(textChanged.count(), 2);
         QCOMPARE(linesChanged.count(), 1);

@@ -1,4 +1,6 @@
-#include "document/FileCommands.h"
+#include "document/DocumentCommands.h"
+
+#include "document/Guards.h"
 
 #include "document/FileReader.h"
 #include "document/LineLength.h"
@@ -9,7 +11,7 @@
 #include "platform/Dialogs.h"
 #include "texts.h"
 
-#include <QPushButton>
+#include <QWidget>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -28,26 +30,50 @@ private:
 };
 }  // namespace
 
-void FileCommands::open()
+DocumentCommands::DocumentCommands(QWidget &window, EditArea &edit, platform::Dialogs &dialogs)
+    : QObject(&window), m_window(window), m_edit(edit), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("documentCommands"));
+}
+
+void DocumentCommands::setCurrentFile(const QString &path)
+{
+    m_state.LoadFileName = path;
+    emit currentFileChanged(path);
+}
+
+void DocumentCommands::newDocument()
+{
+    if (guards::newAsks(m_edit.bytes())
+        && m_dialogs.ask(&m_window, texts::askNew(), platform::Icon::Information, platform::Answer::No)
+            == platform::Answer::Yes
+        && m_edit.clearUndoable()) {
+        setCurrentFile(QString());
+        // A new document is written like any text that never came from a file.
+        m_state.format = document::FileFormat{};
+    }
+}
+
+void DocumentCommands::open()
 {
     m_dialogFlags = HideReadOnlyFlag;
-    const std::optional<QString> chosen = c.dialogs.openFileName(c.window, m_dialogFlags);
+    const std::optional<QString> chosen = m_dialogs.openFileName(&m_window, m_dialogFlags);
     if (!chosen || chosen->isEmpty())
         return;
     openChosen(*chosen);
 }
 
-void FileCommands::openChosen(const QString &path)
+void DocumentCommands::openChosen(const QString &path)
 {
     // The whole file is read and decoded before the document is touched, so a file
     // that cannot be read leaves text, reference copy and current file as they were.
     std::optional<QString> failure;
     {
         platform::BusyPointer busy;
-        HiddenWhileReading hidden(c.edit);
+        HiddenWhileReading hidden(m_edit);
         // The read gives the event loop no turn: without a paint now, the window keeps the
         // image of the dialog that has just closed over it until the read is over.
-        c.window->repaint();
+        m_window.repaint();
         try {
             document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
             if (!read.ok) {
@@ -64,11 +90,11 @@ void FileCommands::openChosen(const QString &path)
                     failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
                 } else {
                     const document::ReferenceCopy reference(decoded.text);
-                    c.edit.setWholeText(decoded.text);
+                    m_edit.setWholeText(decoded.text);
                     // The new document is in place: nothing below can fail.
-                    c.document.txtRam = reference;
-                    c.document.format = std::move(decoded.format);
-                    c.document.LoadFileName = path;
+                    m_state.txtRam = reference;
+                    m_state.format = std::move(decoded.format);
+                    m_state.LoadFileName = path;
                 }
             }
         } catch (const std::bad_alloc &) {
@@ -79,42 +105,42 @@ void FileCommands::openChosen(const QString &path)
         }
     }
     if (failure) {
-        c.dialogs.tell(c.window, *failure, platform::Icon::Warning);
+        m_dialogs.tell(&m_window, *failure, platform::Icon::Warning);
         return;
     }
-    c.saveButton.setEnabled(true);
-    c.edit.setFocus();
+    // The path was taken with the document; the Save button follows.
+    emit currentFileChanged(m_state.LoadFileName);
+    m_edit.setFocus();
 }
 
-void FileCommands::save()
+void DocumentCommands::save()
 {
-    if (!write(c.document.LoadFileName))
+    if (!write(m_state.LoadFileName))
         return;
-    c.document.txtRam = c.edit.bytes();
-    c.edit.setFocus();
+    m_state.txtRam = m_edit.bytes();
+    m_edit.setFocus();
 }
 
-void FileCommands::saveAs()
+void DocumentCommands::saveAs()
 {
-    const std::optional<QString> chosen = c.dialogs.saveFileName(c.window, m_dialogFlags);
+    const std::optional<QString> chosen = m_dialogs.saveFileName(&m_window, m_dialogFlags);
     if (!chosen || chosen->isEmpty())
         return;
     if (!write(*chosen))
         return;
-    c.document.LoadFileName = *chosen;
-    c.document.txtRam = c.edit.bytes();
-    c.saveButton.setEnabled(true);
-    c.edit.setFocus();
+    m_state.txtRam = m_edit.bytes();
+    setCurrentFile(*chosen);
+    m_edit.setFocus();
 }
 
-bool FileCommands::write(const QString &path)
+bool DocumentCommands::write(const QString &path)
 {
-    const std::string_view text = c.edit.bytes();
+    const std::string_view text = m_edit.bytes();
     std::optional<document::EncodeResult> unrepresentable;
     bool memoryRanOut = false;
     bool ok = false;
     try {
-        if (document::writesAsItIs(text, c.document.format)) {
+        if (document::writesAsItIs(text, m_state.format)) {
             // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
             ok = document::writeFileSafely(path, text).ok;
         } else {
@@ -126,7 +152,7 @@ bool FileCommands::write(const QString &path)
             ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
                      try {
                          document::EncodeResult failed;
-                         const int err = document::encodeInPieces(text, c.document.format, PieceBytes, put, &failed);
+                         const int err = document::encodeInPieces(text, m_state.format, PieceBytes, put, &failed);
                          if (err == EILSEQ && !failed.ok())
                              unrepresentable = std::move(failed);
                          return err;
@@ -141,13 +167,13 @@ bool FileCommands::write(const QString &path)
         ok = false;
     }
     if (!ok)
-        c.dialogs.tell(c.window,
+        m_dialogs.tell(&m_window,
                        memoryRanOut ? texts::writeFailed() + texts::CR + texts::CR + texts::memoryShort()
                                     : texts::writeFailed(),
                        platform::Icon::Warning);
     if (unrepresentable) {
-        c.edit.setSelectionStart(int64_t(unrepresentable->charOffset));
-        c.edit.setSelectionLength(1);
+        m_edit.setSelectionStart(int64_t(unrepresentable->charOffset));
+        m_edit.setSelectionLength(1);
     }
     return ok;
 }

@@ -1,0 +1,47 @@
+#pragma once
+// The document's commands, New, Open, Save and Save As, with the document state they own: the
+// reference copy, the current file and the file's format. The window wires its buttons and keys
+// to them; what follows the current file (the Save button) listens to currentFileChanged.
+#include "document/DocumentState.h"
+
+#include <QObject>
+
+class EditArea;
+class QWidget;
+namespace platform {
+class Dialogs;
+}
+
+class DocumentCommands : public QObject {
+    Q_OBJECT
+public:
+    DocumentCommands(QWidget &window, EditArea &edit, platform::Dialogs &dialogs);
+
+    const DocumentState &state() const { return m_state; }
+
+    // New: empties the document after its question, and forgets the current file.
+    void newDocument();
+    void open();
+    void save();
+    void saveAs();
+    // Open's steps after its dialog has returned a path.
+    void openChosen(const QString &path);
+
+signals:
+    // Open and Save As set the current file, New clears it (an empty path).
+    void currentFileChanged(const QString &path);
+
+private:
+    void setCurrentFile(const QString &path);
+    // Writes the text to path in the document's format; shows the write-failure message and
+    // returns false when that fails.
+    bool write(const QString &path);
+
+    QWidget &m_window;
+    EditArea &m_edit;
+    platform::Dialogs &m_dialogs;
+    DocumentState m_state;
+    // The file dialog's flag value: 4 hides a read-only check box. Open sets it, and it stays for
+    // the Save As dialogs after.
+    int m_dialogFlags = 0;
+};
