@@ -2,7 +2,7 @@
 // The program's window on the offscreen platform, driven as a user would through its buttons,
 // with the file dialogs answered from a script.
 #include "app/MainWindow.h"
-#include "platform/ScriptedDialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QString>
 #include <memory>
