@@ -12,7 +12,7 @@
 #include "Measure.h"
 #include "Workload.h"
 
-#include "document/Cp932Table.h"
+#include "document/Cp932Codec.h"
 #include "document/Jisx0213Codec.h"
 
 #include <iconv.h>
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
 
     // CP932, the codec the program already has.
     std::string cp932;
-    document::cp932::EncodeStop stop;
+    document::EncodeStop stop;
     const double cpEnc = medianMs([&] {
         cp932.clear();
         if (!document::cp932::encode(base, document::LineEnd::CrLf, {}, cp932, stop))
@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     std::string text;
     const double cpDec = medianMs([&] {
         text.clear();
-        document::cp932::Breaks b;
+        document::Breaks b;
         document::cp932::FormMap forms;
         if (document::cp932::decode(cp932, text, b, forms, false) != document::cp932::DecodeStatus::Ok || text != base)
             fail("CP932 decode");

@@ -1,5 +1,7 @@
 #include "change/ChangeRun.h"
 
+#include "document/Utf8.h"
+
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -142,13 +144,7 @@ ChangeResult changeAll(std::string_view text, std::string_view needle, std::stri
 }
 
 namespace {
-std::size_t codePoints(std::string_view s)
-{
-    std::size_t n = 0;
-    for (const char c : s)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
+using document::utf8::codePoints;
 
 bool hasLineBreak(std::string_view s)
 {

@@ -1,4 +1,4 @@
-#include "CodePointFamilies.h"
+#include "document/CodePointFamilies.h"
 
 namespace document {
 

@@ -3,8 +3,8 @@
 // Converters disagree on which one a legacy file's bytes mean, and text from elsewhere carries
 // either. Where an encoding writes both as the same bytes, they are one character of a file in
 // it; where it has a code for each, they are two.
-#include "Jisx0213Codec.h"
-#include "TextCodec.h"
+#include "document/FileFormat.h"
+#include "document/Jisx0213Codec.h"
 
 #include <span>
 

@@ -29,6 +29,38 @@ size_t largestReadableFile()
     return size_t(pages) * size_t(pageSize) / 4;
 }
 
+int readToEnd(int fd, std::string &out, size_t expected, size_t maxBytes)
+{
+    const size_t start = out.size();
+    out.resize(start + expected);
+    size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = ::read(fd, out.data() + start + got, expected - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;  // the file shrank while it was read
+        got += size_t(n);
+    }
+    out.resize(start + got);
+    // The file may have grown while it was read: take the rest too, within the bound.
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (out.size() - start + size_t(n) > maxBytes)
+            return EFBIG;
+        out.append(chunk, size_t(n));
+    }
+}
+
 ReadResult readWholeFile(const QString &path, size_t maxBytes)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -51,33 +83,8 @@ ReadResult readWholeFile(const QString &path, size_t maxBytes)
 
     ReadResult r;
     try {
-        r.bytes.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < r.bytes.size()) {
-            const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return failed(errno, "read");
-            if (n == 0)
-                break;  // the file shrank while it was read
-            got += size_t(n);
-        }
-        r.bytes.resize(got);
-        // The file may have grown while it was read: take the rest too, within the bound.
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return failed(errno, "read");
-            if (n == 0)
-                break;
-            if (r.bytes.size() + size_t(n) > maxBytes)
-                return failed(EFBIG, "too large");
-            r.bytes.append(chunk, size_t(n));
-        }
+        if (const int err = readToEnd(fd, r.bytes, size_t(st.st_size), maxBytes))
+            return failed(err, err == EFBIG ? "too large" : "read");
     } catch (const std::bad_alloc &) {
         return failed(ENOMEM, "memory");
     }

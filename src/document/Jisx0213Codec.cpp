@@ -1,7 +1,8 @@
-#include "Jisx0213Codec.h"
+#include "document/Jisx0213Codec.h"
 
-#include "ByteSink.h"
-#include "CodePointFamilies.h"
+#include "document/CodecLoop.h"
+#include "document/Utf8.h"
+#include "document/CodePointFamilies.h"
 
 #include <iconv.h>
 
@@ -65,22 +66,10 @@ struct Tables {
 
 void appendUtf8(std::uint64_t &packed, int &len, char32_t u)
 {
-    auto put = [&](unsigned b) { packed |= static_cast<std::uint64_t>(b & 0xFF) << (8 * len++); };
-    if (u < 0x80) {
-        put(u);
-    } else if (u < 0x800) {
-        put(0xC0 | (u >> 6));
-        put(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        put(0xE0 | (u >> 12));
-        put(0x80 | ((u >> 6) & 0x3F));
-        put(0x80 | (u & 0x3F));
-    } else {
-        put(0xF0 | (u >> 18));
-        put(0x80 | ((u >> 12) & 0x3F));
-        put(0x80 | ((u >> 6) & 0x3F));
-        put(0x80 | (u & 0x3F));
-    }
+    char bytes[4];
+    const int n = utf8::put(bytes, u);
+    for (int i = 0; i < n; ++i)
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * len++);
 }
 
 std::uint64_t packChars(const char32_t *u, int n)
@@ -287,25 +276,11 @@ bool decodeBytes(const Tables &t, std::string_view in, std::string &out, Breaks 
             const unsigned c = *p;
             if (c < 0x80) {
                 prevBase = kNoIndex;
-                if (c == '\r') {
-                    sink.crLf();
-                    if (p + 1 < end && p[1] == '\n') {
-                        p += 2;
-                        ++breaks.crLf;
-                    } else {
-                        ++p;
-                        ++breaks.cr;
-                    }
-                } else if (c == '\n') {
-                    sink.crLf();
-                    ++p;
-                    ++breaks.lf;
-                } else {
-                    *sink.p++ = static_cast<char>(c);
-                    ++p;
-                    break;
-                }
-                continue;
+                if (detail::documentBreak(p, end, sink, breaks))
+                    continue;
+                *sink.p++ = static_cast<char>(c);
+                ++p;
+                break;
             }
             const unsigned index = next(p, end);
             if (index == kNoIndex)
@@ -432,23 +407,8 @@ bool decodeIso(const Tables &t, std::string_view in, std::string &out, Breaks &b
             return false;
         if (set == G0::Ascii) {
             prevBase = kNoIndex;
-            if (c == '\r') {
-                sink.crLf();
-                if (p + 1 < end && p[1] == '\n') {
-                    p += 2;
-                    ++breaks.crLf;
-                } else {
-                    ++p;
-                    ++breaks.cr;
-                }
-            } else if (c == '\n') {
-                sink.crLf();
-                ++p;
-                ++breaks.lf;
-            } else {
-                *sink.p++ = static_cast<char>(c);
-                ++p;
-            }
+            if (!detail::documentBreak(p, end, sink, breaks))
+                *sink.p++ = static_cast<char>(*p++);
             continue;
         }
         if (end - p < 2 || c < 0x21 || c > 0x7E || p[1] < 0x21 || p[1] > 0x7E)
@@ -482,7 +442,7 @@ inline unsigned lookUp(const Tables &t, char32_t cp, const unsigned char *p, con
         const unsigned char *q = p + n;
         if (q < end && (*q == 0xCB || *q == 0xCC || *q == 0xE3)) {
             char32_t mark;
-            const int m = detail::decodeUtf8(q, end, mark);
+            const int m = utf8::decode(q, end, mark);
             const std::uint16_t pair = m ? pairIndex(t, cp, mark) : kNoIndex;
             if (pair != kNoIndex) {
                 n += m;
@@ -500,35 +460,28 @@ bool encodeBytes(const Tables &t, const std::vector<std::uint32_t> &forms, std::
     const auto *begin = p;
     const auto *end = p + utf8.size();
     auto fail = [&](bool invalid, char32_t ch, std::size_t length) {
-        stop.byteOffset = static_cast<std::size_t>(p - begin);
-        stop.invalidUtf8 = invalid;
-        stop.ch = ch;
-        stop.length = length;
+        stop = detail::stoppedAt(static_cast<std::size_t>(p - begin), invalid, ch, length);
         return false;
     };
     // No character takes more bytes here than in UTF-8.
     out.reserve(out.size() + utf8.size() + ByteSink::kSlack);
     ByteSink sink(out);
     const bool mapBreaks = style != LineEnd::CrLf;
-    const char breakByte = style == LineEnd::Lf ? '\n' : '\r';
     while (p < end) {
         sink.need(kBurst * 3 + 8);
         detail::copyPlainRun(p, end, sink.p, sink.lim, mapBreaks, false);
         sink.need(kBurst * 3 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
+            if (detail::fileBreak(p, end, sink, style))
+                continue;
             if (c < 0x80) {
-                if (c == '\r' && mapBreaks && p + 1 < end && p[1] == '\n') {
-                    *sink.p++ = breakByte;
-                    p += 2;
-                    continue;
-                }
                 *sink.p++ = static_cast<char>(c);
                 ++p;
                 break;
             }
             char32_t cp;
-            int n = detail::decodeUtf8(p, end, cp);
+            int n = utf8::decode(p, end, cp);
             if (!n) {
                 sink.finish();
                 return fail(true, 0, 1);
@@ -557,10 +510,7 @@ bool encodeIso(const Tables &t, std::string_view utf8, LineEnd style, std::strin
     const auto *begin = p;
     const auto *end = p + utf8.size();
     auto fail = [&](bool invalid, char32_t ch, std::size_t length) {
-        stop.byteOffset = static_cast<std::size_t>(p - begin);
-        stop.invalidUtf8 = invalid;
-        stop.ch = ch;
-        stop.length = length;
+        stop = detail::stoppedAt(static_cast<std::size_t>(p - begin), invalid, ch, length);
         return false;
     };
     out.reserve(out.size() + utf8.size() + utf8.size() / 4 + ByteSink::kSlack);
@@ -597,7 +547,7 @@ bool encodeIso(const Tables &t, std::string_view utf8, LineEnd style, std::strin
             continue;
         }
         char32_t cp;
-        int n = detail::decodeUtf8(p, end, cp);
+        int n = utf8::decode(p, end, cp);
         if (!n) {
             sink.finish();
             return fail(true, 0, 1);

@@ -16,8 +16,7 @@
 //   keeps the code it has in plane 1 whichever of the two designations carries it.
 // - The member of a code-point family (CodePointFamilies.h) that the table lacks is written as
 //   the bytes of the one it has.
-#include "Cp932Table.h"
-#include "TextCodec.h"
+#include "document/CodecLoop.h"
 
 #include <cstddef>
 #include <string>
@@ -26,9 +25,6 @@
 namespace document::jisx0213 {
 
 enum class Variant { ShiftJis2004, EucJis2004, Iso2022Jp2004 };
-
-using Breaks = cp932::Breaks;
-using EncodeStop = cp932::EncodeStop;
 
 // "Shift_JIS-2004", "EUC-JIS-2004", "ISO-2022-JP-2004".
 const char *variantName(Variant variant);

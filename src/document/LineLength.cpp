@@ -1,18 +1,10 @@
 #include "document/LineLength.h"
 
+#include "document/Utf8.h"
+
 #include <cstring>
 
 namespace document {
-
-namespace {
-std::size_t codePoints(std::string_view s)
-{
-    std::size_t n = 0;
-    for (const char c : s)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-}  // namespace
 
 std::optional<LongLine> firstLineLongerThan(std::string_view text, std::size_t maxChars)
 {
@@ -26,7 +18,7 @@ std::optional<LongLine> firstLineLongerThan(std::string_view text, std::size_t m
             body.remove_suffix(1);
         // A character takes at least one byte: only a line with more bytes needs counting.
         if (body.size() > maxChars) {
-            const std::size_t chars = codePoints(body);
+            const std::size_t chars = utf8::codePoints(body);
             if (chars > maxChars)
                 return LongLine{line, chars};
         }

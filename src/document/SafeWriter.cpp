@@ -1,5 +1,7 @@
 #include "document/SafeWriter.h"
 
+#include "document/FileReader.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -106,20 +108,8 @@ int readAll(int fd, std::string &out)
 {
     out.clear();
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        out.reserve(size_t(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return 0;
-        out.append(buffer, size_t(n));
-    }
+    const size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
+    return readToEnd(fd, out, size, SIZE_MAX);
 }
 
 int syncFile(int fd)

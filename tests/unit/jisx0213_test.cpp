@@ -8,7 +8,7 @@
 // iso2022_jp_2004 are the second reference, and the only one for which designations an
 // ISO-2022-JP-2004 writer uses. Where the codec departs from either, a table below says where.
 #include "document/CodePointFamilies.h"
-#include "document/Cp932Table.h"
+#include "document/Cp932Codec.h"
 #include "document/Jisx0213Codec.h"
 #include "document/TextCodec.h"
 
@@ -117,14 +117,14 @@ bool glibc(const char *to, const char *from, std::string_view in, std::string &o
 bool mineDecode(Variant v, std::string_view in, std::string &out)
 {
     out.clear();
-    jis::Breaks breaks;
+    document::Breaks breaks;
     return jis::decode(v, in, out, breaks);
 }
 
 bool mineEncode(Variant v, std::string_view text, std::string &out, LineEnd style = LineEnd::CrLf)
 {
     out.clear();
-    jis::EncodeStop stop;
+    document::EncodeStop stop;
     return jis::encode(v, text, style, out, stop);
 }
 
@@ -517,7 +517,7 @@ void Jisx0213Test::decodes()
     QFETCH(int, lf);
     QFETCH(int, cr);
     std::string out = "kept";
-    jis::Breaks breaks;
+    document::Breaks breaks;
     QVERIFY(jis::decode(variant, file.toStdString(), out, breaks));
     QCOMPARE(qb(out), "kept" + text);
     QCOMPARE(int(breaks.crLf), crLf);
@@ -613,7 +613,7 @@ void Jisx0213Test::encodes()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, file);
     std::string out = "kept";
-    jis::EncodeStop stop;
+    document::EncodeStop stop;
     QVERIFY(jis::encode(variant, text.toStdString(), style, out, stop));
     QCOMPARE(qb(out), "kept" + file);
 }
@@ -652,7 +652,7 @@ void Jisx0213Test::stopsAtTheFirstCharacterItLacks()
     QFETCH(int, length);
     QFETCH(uint, character);
     std::string out;
-    jis::EncodeStop stop;
+    document::EncodeStop stop;
     QVERIFY(!jis::encode(variant, text.toStdString(), LineEnd::CrLf, out, stop));
     QCOMPARE(int(stop.byteOffset), byteOffset);
     QCOMPARE(int(stop.length), length);
@@ -780,7 +780,7 @@ void Jisx0213Test::randomTextsRoundTripLikeGlibc()
             QVERIFY2(bytes == expected, hex(text).c_str());
         }
         std::string back;
-        jis::Breaks breaks;
+        document::Breaks breaks;
         QVERIFY(jis::decode(variant, bytes, back, breaks));
         // Line ends come back as CR LF.
         std::string crLf;
@@ -882,7 +882,7 @@ void Jisx0213Test::privateUseMarksShiftJis2004ReadAsCp932()
     // 丂 (plane 2, row 1) and 俱 in Shift_JIS-2004.
     const std::string file = "\x93\xFA\x96\x7B\xF0\x41\x88\x9F\r\n";
     std::string cp932;
-    document::cp932::Breaks breaks;
+    document::Breaks breaks;
     document::cp932::FormMap forms;
     QVERIFY(document::cp932::decode(file, cp932, breaks, forms, false) == document::cp932::DecodeStatus::Ok);
     QVERIFY(jis::hasPrivateUse(cp932));
@@ -921,7 +921,7 @@ void Jisx0213Test::pythonSamples()
     const std::string file = legacy.readAll().toStdString();
     const QByteArray expected = twin.readAll().replace("\n", "\r\n");
     std::string text;
-    jis::Breaks breaks;
+    document::Breaks breaks;
     QVERIFY(jis::decode(variant, file, text, breaks));
     QCOMPARE(qb(text), expected);
     QVERIFY(breaks.lf > 0);

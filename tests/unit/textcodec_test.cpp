@@ -1,6 +1,6 @@
 // Reading and writing the bytes of text files: detection, line ends, round trips, CP932's byte
 // forms, characters an encoding lacks, and the fast CP932 tables against ICU itself.
-#include "document/Cp932Table.h"
+#include "document/Cp932Codec.h"
 #include "document/TextCodec.h"
 
 #include <cerrno>
@@ -719,7 +719,7 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
     QVERIFY(icu);
     auto fastDecode = [](const std::string &in, std::string &out, document::cp932::FormMap &forms, bool &mixed) {
         out.clear();
-        document::cp932::Breaks breaks;
+        document::Breaks breaks;
         return document::cp932::decode(in, out, breaks, forms, true, &mixed) == document::cp932::DecodeStatus::Ok;
     };
 
@@ -754,7 +754,7 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
         std::string icuBytes, back, mine;
         const bool icuOk = icuEncode(icu.get(), one, icuBytes) && !icuBytes.empty()
                            && icuDecode(icu.get(), icuBytes, back) && back == toUtf8(one);
-        document::cp932::EncodeStop stop;
+        document::EncodeStop stop;
         const bool ok = document::cp932::encode(toUtf8(one), LineEnd::CrLf, {}, mine, stop);
         QVERIFY2(ok == icuOk, qPrintable(QString::number(uint(u), 16)));
         QVERIFY2(!ok || mine == icuBytes, qPrintable(QString::number(uint(u), 16)));
@@ -799,7 +799,7 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
         std::string icuBytes;
         QVERIFY(icuEncode(icu.get(), toUtf16(toIcuControls(got)), icuBytes));
         std::string mine;
-        document::cp932::EncodeStop stop;
+        document::EncodeStop stop;
         QVERIFY(document::cp932::encode(got, LineEnd::CrLf, {}, mine, stop));
         QVERIFY2(mine == icuBytes, qPrintable(QByteArray::fromStdString(in).toHex(' ')));
         // With the forms it remembered: the very bytes read, unless a character came in two.
@@ -831,7 +831,7 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
         }
         const std::string text = toUtf8(s);
         std::string mine;
-        document::cp932::EncodeStop stop;
+        document::EncodeStop stop;
         const bool ok = document::cp932::encode(text, LineEnd::CrLf, {}, mine, stop);
         if (firstBad == std::u16string::npos) {
             std::string icuBytes;

@@ -1,7 +1,7 @@
-#include "Cp932Table.h"
+#include "document/Cp932Codec.h"
 
-#include "ByteSink.h"
-#include "IcuConverter.h"
+#include "document/IcuConverter.h"
+#include "document/Utf8.h"
 
 #include <array>
 #include <vector>
@@ -25,12 +25,12 @@ constexpr int kBurst = 32;
 
 std::uint32_t packUtf8(char32_t u)
 {
-    if (u < 0x80)
-        return u | (1u << kLenShift);
-    if (u < 0x800)
-        return (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8) | (2u << kLenShift);
-    return (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8) | ((0x80 | (u & 0x3F)) << 16)
-           | (3u << kLenShift);
+    char bytes[4];
+    const int n = utf8::put(bytes, u);
+    std::uint32_t e = std::uint32_t(n) << kLenShift;
+    for (int i = 0; i < n; ++i)
+        e |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return e;
 }
 
 inline void putPacked(char *&out, std::uint32_t e)
@@ -196,26 +196,12 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
         // Then character by character until plain text comes again.
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
-            if (c < 0x80) {
-                if (c == '\r') {
-                    sink.crLf();
-                    if (p + 1 < end && p[1] == '\n') {
-                        p += 2;
-                        ++breaks.crLf;
-                    } else {
-                        ++p;
-                        ++breaks.cr;
-                    }
-                } else if (c == '\n') {
-                    sink.crLf();
-                    ++p;
-                    ++breaks.lf;
-                } else {
-                    *sink.p++ = static_cast<char>(c);
-                    ++p;
-                    break;
-                }
+            if (detail::documentBreak(p, end, sink, breaks))
                 continue;
+            if (c < 0x80) {
+                *sink.p++ = static_cast<char>(c);
+                ++p;
+                break;
             }
             std::uint32_t e = t.single[c];
             if (!(e & kLead)) {
@@ -268,18 +254,8 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
 namespace {
 std::string utf8Of(char32_t u)
 {
-    std::string s;
-    if (u < 0x80) {
-        s += char(u);
-    } else if (u < 0x800) {
-        s += char(0xC0 | (u >> 6));
-        s += char(0x80 | (u & 0x3F));
-    } else {
-        s += char(0xE0 | (u >> 12));
-        s += char(0x80 | ((u >> 6) & 0x3F));
-        s += char(0x80 | (u & 0x3F));
-    }
-    return s;
+    char bytes[4];
+    return std::string(bytes, std::size_t(utf8::put(bytes, u)));
 }
 
 std::size_t occurrences(std::string_view text, const std::string &needle)
@@ -299,10 +275,7 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
     const auto *begin = p;
     const auto *end = p + utf8.size();
     auto fail = [&](bool invalid, char32_t ch, std::size_t length) {
-        stop.byteOffset = static_cast<std::size_t>(p - begin);
-        stop.invalidUtf8 = invalid;
-        stop.ch = ch;
-        stop.length = length;
+        stop = detail::stoppedAt(static_cast<std::size_t>(p - begin), invalid, ch, length);
         return false;
     };
     if (!t.ok)
@@ -336,25 +309,21 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
     out.reserve(out.size() + utf8.size() + ByteSink::kSlack);
     ByteSink sink(out);
     const bool mapBreaks = style != LineEnd::CrLf;
-    const char breakByte = style == LineEnd::Lf ? '\n' : '\r';
     while (p < end) {
         sink.need(kBurst * 2 + 8);
         detail::copyPlainRun(p, end, sink.p, sink.lim, mapBreaks, false);
         sink.need(kBurst * 2 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
+            if (detail::fileBreak(p, end, sink, style))
+                continue;
             if (c < 0x80) {
-                if (c == '\r' && mapBreaks && p + 1 < end && p[1] == '\n') {
-                    *sink.p++ = breakByte;
-                    p += 2;
-                    continue;
-                }
                 *sink.p++ = static_cast<char>(c);
                 ++p;
                 break;
             }
             char32_t cp;
-            const int n = detail::decodeUtf8(p, end, cp);
+            const int n = utf8::decode(p, end, cp);
             if (!n) {
                 sink.finish();
                 return fail(true, 0, 1);

@@ -1,7 +1,7 @@
 #pragma once
 // A table-driven CP932 (Windows-31J) codec. The tables are built once, on first use, from ICU's
 // converter, which stays the source of truth; the loops here only make the common case fast.
-#include "TextCodec.h"
+#include "document/CodecLoop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +15,6 @@ namespace document::cp932 {
 using FormMap = std::map<char32_t, std::uint16_t>;
 using FormOrder = std::map<char32_t, std::vector<std::uint16_t>>;
 
-struct Breaks {
-    std::size_t crLf = 0;
-    std::size_t lf = 0;
-    std::size_t cr = 0;
-};
-
 enum class DecodeStatus { Ok, BadBytes, MixedForms };
 
 // Appends the UTF-8 of in to out; CR LF, a lone CR and a lone LF each become CR LF and are
@@ -29,13 +23,6 @@ enum class DecodeStatus { Ok, BadBytes, MixedForms };
 // (reported only when !acceptMixed) and BadBytes leave out unspecified.
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
                     bool acceptMixed, bool *mixed = nullptr, FormOrder *order = nullptr);
-
-struct EncodeStop {
-    std::size_t byteOffset = 0;
-    bool invalidUtf8 = false;
-    char32_t ch = 0;
-    std::size_t length = 0;
-};
 
 // Appends the CP932 bytes of the UTF-8 text to out, each CR LF written as style. Returns false at
 // the first character that CP932 lacks or at invalid UTF-8, and says where in stop.

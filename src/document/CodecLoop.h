@@ -1,5 +1,8 @@
 #pragma once
-// Output and scanning helpers shared by the text codecs' hot loops.
+// What the text codecs' loops share: the output sink, line breaks on the way into the document
+// and out to the file, where an encoding stopped, and the runs of plain ASCII between.
+#include "document/FileFormat.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -11,7 +14,25 @@
 #include <emmintrin.h>
 #endif
 
-namespace document::detail {
+namespace document {
+
+// Line breaks met while decoding, by kind.
+struct Breaks {
+    std::size_t crLf = 0;
+    std::size_t lf = 0;
+    std::size_t cr = 0;
+};
+
+// Where encoding stopped: at the first character the encoding lacks (its code point and length
+// in bytes), or at bytes that are not UTF-8 (ch 0, length 1).
+struct EncodeStop {
+    std::size_t byteOffset = 0;
+    bool invalidUtf8 = false;
+    char32_t ch = 0;
+    std::size_t length = 0;
+};
+
+namespace detail {
 
 // Writes into a std::string through a raw pointer. The caller reserves the worst-case size first,
 // so the string never moves; its size grows one block at a time (the zero fill of a block that is
@@ -61,49 +82,6 @@ private:
     std::string &m_s;
 };
 
-// Length of the valid UTF-8 sequence at p (1 to 4) with its code point, or 0 when the bytes are
-// not well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
-inline int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &cp)
-{
-    const unsigned c = p[0];
-    const std::ptrdiff_t left = end - p;
-    // Three bytes first: every kana and kanji.
-    if ((c & 0xF0) == 0xE0) {
-        if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
-            return 0;
-        cp = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        return cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
-    }
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    if (c < 0xC2)
-        return 0;
-    if (c < 0xE0) {
-        if (left < 2 || (p[1] & 0xC0) != 0x80)
-            return 0;
-        cp = ((c & 0x1F) << 6) | (p[1] & 0x3F);
-        return 2;
-    }
-    if (c < 0xF5) {
-        if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 0;
-        cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        return cp >= 0x10000 && cp <= 0x10FFFF ? 4 : 0;
-    }
-    return 0;
-}
-
-// Code points in valid UTF-8 text: every byte that does not continue a sequence starts one.
-inline std::size_t countCodePoints(const char *s, std::size_t n)
-{
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        count += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
-    return count;
-}
-
 // Copies plain bytes from in to out while neither a byte >= 0x80 nor (with stopAtCr / stopAtLf)
 // CR or LF comes, and while out has room before outLim; advances both. The byte left at in may
 // still be plain (room or the 16-byte blocks ran out), so the caller then handles one character.
@@ -141,4 +119,47 @@ inline void copyPlainRun(const unsigned char *&in, const unsigned char *end, cha
 #endif
 }
 
-}  // namespace document::detail
+// The line break at p on the way into the document: CR LF, a lone CR and a lone LF each become
+// CR LF, counted by kind. False, with nothing done, when p holds no line break.
+inline bool documentBreak(const unsigned char *&p, const unsigned char *end, ByteSink &sink, Breaks &breaks)
+{
+    if (*p == '\r') {
+        sink.crLf();
+        if (p + 1 < end && p[1] == '\n') {
+            p += 2;
+            ++breaks.crLf;
+        } else {
+            ++p;
+            ++breaks.cr;
+        }
+        return true;
+    }
+    if (*p == '\n') {
+        sink.crLf();
+        ++p;
+        ++breaks.lf;
+        return true;
+    }
+    return false;
+}
+
+// On the way out to the file: the document's CR LF at p written as a lone LF or CR where the
+// file's line ends are those. False, with nothing done, when p holds no CR LF or the line ends
+// stay CR LF (a lone CR or LF of the document is written as it is).
+inline bool fileBreak(const unsigned char *&p, const unsigned char *end, ByteSink &sink, LineEnd style)
+{
+    if (style == LineEnd::CrLf || *p != '\r' || p + 1 >= end || p[1] != '\n')
+        return false;
+    *sink.p++ = style == LineEnd::Lf ? '\n' : '\r';
+    p += 2;
+    return true;
+}
+
+// A stop of encoding at offset in the text.
+inline EncodeStop stoppedAt(std::size_t offset, bool invalidUtf8, char32_t ch, std::size_t length)
+{
+    return EncodeStop{offset, invalidUtf8, ch, length};
+}
+
+}  // namespace detail
+}  // namespace document

@@ -1,0 +1,109 @@
+#include "document/Utf8Codec.h"
+
+#include "document/Utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace document::utf8 {
+
+namespace {
+// Characters handled one by one before the loop looks for plain ASCII again.
+constexpr int kBurst = 32;
+}  // namespace
+
+bool decode(std::string_view in, std::string &out, Breaks &breaks)
+{
+    // Worst case: every byte a lone line end.
+    out.reserve(2 * in.size() + 2 + detail::ByteSink::kSlack);
+    detail::ByteSink sink(out);
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const auto *end = p + in.size();
+    while (p < end) {
+        sink.need(kBurst * 4 + 8);
+        detail::copyPlainRun(p, end, sink.p, sink.lim, true, true);
+        sink.need(kBurst * 4 + 8);
+        for (int k = 0; k < kBurst && p < end; ++k) {
+            if (detail::documentBreak(p, end, sink, breaks))
+                continue;
+            if (*p < 0x80) {
+                *sink.p++ = static_cast<char>(*p++);
+                break;
+            }
+            char32_t cp;
+            const int n = utf8::decode(p, end, cp);
+            if (!n)
+                return false;
+            std::memcpy(sink.p, p, static_cast<std::size_t>(n));
+            sink.p += n;
+            p += n;
+        }
+    }
+    sink.finish();
+    return true;
+}
+
+bool encode(std::string_view doc, LineEnd style, std::string &out, EncodeStop &stop)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(doc.data());
+    const auto *begin = p;
+    const auto *end = p + doc.size();
+    out.reserve(out.size() + doc.size() + detail::ByteSink::kSlack);
+    detail::ByteSink sink(out);
+    const bool mapBreaks = style != LineEnd::CrLf;
+    while (p < end) {
+        sink.need(kBurst * 4 + 8);
+        detail::copyPlainRun(p, end, sink.p, sink.lim, mapBreaks, false);
+        sink.need(kBurst * 4 + 8);
+        for (int k = 0; k < kBurst && p < end; ++k) {
+            if (detail::fileBreak(p, end, sink, style))
+                continue;
+            if (*p < 0x80) {
+                *sink.p++ = static_cast<char>(*p++);
+                break;
+            }
+            char32_t cp;
+            const int n = utf8::decode(p, end, cp);
+            if (!n) {
+                sink.finish();
+                stop = detail::stoppedAt(static_cast<std::size_t>(p - begin), true, 0, 1);
+                return false;
+            }
+            std::memcpy(sink.p, p, static_cast<std::size_t>(n));
+            sink.p += n;
+            p += n;
+        }
+    }
+    sink.finish();
+    return true;
+}
+
+bool isValid(std::string_view utf8Text)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8Text.data());
+    const auto *end = p + utf8Text.size();
+    while (p < end) {
+        // Plain ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t cp;
+        const int n = utf8::decode(p, end, cp);
+        if (!n)
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+}  // namespace document::utf8
