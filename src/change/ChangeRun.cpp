@@ -1,8 +1,10 @@
 #include "change/ChangeRun.h"
 
 #include "document/Utf8.h"
+#include "platform/Parallel.h"
 
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -73,7 +75,33 @@ void forEachOccurrence(std::string_view text, std::string_view needle, OnMatch o
 ChangePlan findOccurrences(std::string_view text, std::string_view needle)
 {
     ChangePlan plan;
-    forEachOccurrence(text, needle, [&](std::size_t p) { plan.matches.push_back(p); });
+    // A needle without LF never straddles a line break: a large text is searched in pieces
+    // that each end after an LF, on other cores, and the pieces' occurrences are the text's.
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    if (text.size() < 2 * kPiece || needle.empty() || needle.find('\n') != std::string_view::npos
+        || parallel::threads() == 1) {
+        forEachOccurrence(text, needle, [&](std::size_t p) { plan.matches.push_back(p); });
+        return plan;
+    }
+    std::vector<std::size_t> cuts{0};
+    while (text.size() - cuts.back() > kPiece) {
+        const std::size_t lf = text.find('\n', cuts.back() + kPiece);
+        if (lf == std::string_view::npos)
+            break;
+        cuts.push_back(lf + 1);
+    }
+    cuts.push_back(text.size());
+    std::vector<std::vector<std::size_t>> found(cuts.size() - 1);
+    parallel::forEach(found.size(), [&](std::size_t i) {
+        const std::string_view piece = text.substr(cuts[i], cuts[i + 1] - cuts[i]);
+        forEachOccurrence(piece, needle, [&](std::size_t p) { found[i].push_back(cuts[i] + p); });
+    });
+    std::size_t total = 0;
+    for (const auto &f : found)
+        total += f.size();
+    plan.matches.reserve(total);
+    for (const auto &f : found)
+        plan.matches.insert(plan.matches.end(), f.begin(), f.end());
     return plan;
 }
 

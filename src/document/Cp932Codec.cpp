@@ -174,7 +174,7 @@ char16_t jisCounterpart(char32_t ch)
 }
 
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed, FormOrder *order)
+                    bool acceptMixed, bool *mixed, FormOrder *order, FormCount *counts)
 {
     const Tables &t = tables();
     if (!t.ok)
@@ -239,8 +239,11 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
     }
     sink.finish();
     for (std::size_t s = 1; s < seen.size(); ++s) {
-        if (seen[s])
+        if (seen[s]) {
             forms.emplace(t.slotChar[s], seen[s]);
+            if (counts)
+                counts->emplace(t.slotChar[s], count[s]);
+        }
     }
     if (mixed)
         *mixed = formsMixed;
@@ -249,6 +252,51 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
             order->emplace(t.slotChar[slot], std::move(codes));
     }
     return DecodeStatus::Ok;
+}
+
+void FormsOfPieces::add(const FormMap &forms, const FormOrder &order, const FormCount &counts)
+{
+    if (!forms.empty())
+        m_pieces.push_back({forms, order, counts});
+}
+
+bool FormsOfPieces::mixed() const
+{
+    FormMap first;
+    for (const Piece &p : m_pieces) {
+        if (!p.order.empty())
+            return true;
+        for (const auto &[u, code] : p.forms) {
+            const auto [it, fresh] = first.emplace(u, code);
+            if (!fresh && it->second != code)
+                return true;
+        }
+    }
+    return false;
+}
+
+void FormsOfPieces::result(FormMap &forms, FormOrder &order) const
+{
+    // A character is mixed when a piece mixed it, or when pieces met it first in different forms.
+    std::map<char32_t, bool> mixedChar;
+    for (const Piece &p : m_pieces) {
+        for (const auto &[u, code] : p.forms) {
+            const auto [it, fresh] = forms.emplace(u, code);
+            bool &m = mixedChar[u];
+            m = m || p.order.count(u) || (!fresh && it->second != code);
+        }
+    }
+    for (const auto &[u, isMixed] : mixedChar) {
+        if (!isMixed)
+            continue;
+        std::vector<std::uint16_t> &codes = order[u];
+        for (const Piece &p : m_pieces) {
+            if (const auto o = p.order.find(u); o != p.order.end())
+                codes.insert(codes.end(), o->second.begin(), o->second.end());
+            else if (const auto f = p.forms.find(u); f != p.forms.end())
+                codes.insert(codes.end(), p.counts.at(u), f->second);
+        }
+    }
 }
 
 namespace {

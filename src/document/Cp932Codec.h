@@ -14,15 +14,37 @@ namespace document::cp932 {
 
 using FormMap = std::map<char32_t, std::uint16_t>;
 using FormOrder = std::map<char32_t, std::vector<std::uint16_t>>;
+using FormCount = std::map<char32_t, std::uint32_t>;
 
 enum class DecodeStatus { Ok, BadBytes, MixedForms };
 
 // Appends the UTF-8 of in to out; CR LF, a lone CR and a lone LF each become CR LF and are
 // counted. forms receives every multi-form character met with the code it had (the first one
-// when mixed; order then receives the code of each occurrence of that character). MixedForms
-// (reported only when !acceptMixed) and BadBytes leave out unspecified.
+// when mixed; order then receives the code of each occurrence of that character, counts how
+// often each occurred). MixedForms (reported only when !acceptMixed) and BadBytes leave out
+// unspecified.
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed = nullptr, FormOrder *order = nullptr);
+                    bool acceptMixed, bool *mixed = nullptr, FormOrder *order = nullptr,
+                    FormCount *counts = nullptr);
+
+// The byte forms of a file decoded in pieces, gathered piece by piece in order.
+class FormsOfPieces {
+public:
+    // One piece's forms, order and counts, as decode() gave them.
+    void add(const FormMap &forms, const FormOrder &order, const FormCount &counts);
+    // Whether some character came in more than one form over all pieces.
+    bool mixed() const;
+    // The forms and order of the whole file, as decode() gives them for it.
+    void result(FormMap &forms, FormOrder &order) const;
+
+private:
+    struct Piece {
+        FormMap forms;
+        FormOrder order;
+        FormCount counts;
+    };
+    std::vector<Piece> m_pieces;
+};
 
 // Appends the CP932 bytes of the UTF-8 text to out, each CR LF written as style. Returns false at
 // the first character that CP932 lacks or at invalid UTF-8, and says where in stop.

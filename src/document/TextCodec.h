@@ -31,12 +31,30 @@ struct DecodeResult {
     std::size_t crBreaks = 0;
     // Set only with acceptMixedCp932Forms: some character came in two byte forms.
     bool cp932FormsMixed = false;
+    // The text's size in bytes (also when it was handed over in pieces and text is empty).
+    std::size_t textBytes = 0;
+    // decodeInPieces: the file decodes, but inspect refused it.
+    bool refused = false;
+};
+
+// Where decodeInPieces hands the text over. Every piece of the text is inspected first, in order,
+// numbered from 0: then the text ends there, and each piece starts a line. A candidate encoding
+// that fails part way starts the inspection again at piece 0. Once the file is known to decode,
+// begin gets the whole text's size and take every piece, in order.
+struct TextPieces {
+    std::function<bool(std::size_t index, std::string_view piece)> inspect;  // false refuses the file
+    std::function<void(std::size_t textBytes)> begin;
+    std::function<void(std::string_view piece)> take;
 };
 
 // Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP for a 7-bit
 // file with its escape sequences; UTF-8; CP932; EUC-JP. A candidate counts only when it decodes
 // without an error and encoding the result gives the same bytes again.
 DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {});
+
+// The same without the text in the result: it is handed to `to` in pieces, decoded on other
+// cores, so that it is never held whole apart from where it goes. The result's text is empty.
+DecodeResult decodeInPieces(std::string_view bytes, const DecodeOptions &options, const TextPieces &to);
 
 enum class EncodeStatus { Ok, Unrepresentable, InvalidUtf8 };
 

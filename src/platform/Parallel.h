@@ -1,0 +1,158 @@
+#pragma once
+// Work that the window waits for, spread over the machine's cores. The window stays one thread
+// for the user: these return only when all of the work is done, and the results come back in
+// their order, so what the user sees and the order of their events are the same as on one core.
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace parallel {
+
+// How many threads to spread work over: the cores, at most eight (the memory bus is the limit
+// beyond), at least one.
+inline unsigned threads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Runs part(i) for every i in [0, parts), spread over threads(), and returns when all are done.
+// The first exception a part throws reaches the caller (the other parts still finish).
+template <class Part>
+void forEach(std::size_t parts, Part part)
+{
+    if (parts <= 1) {
+        if (parts == 1)
+            part(std::size_t(0));
+        return;
+    }
+    std::mutex mutex;
+    std::exception_ptr failure;
+    std::size_t next = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::lock_guard lock(mutex);
+                if (next == parts)
+                    return;
+                i = next++;
+            }
+            try {
+                part(i);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t count = std::min<std::size_t>(threads(), parts) - 1;
+    helpers.reserve(count);
+    for (std::size_t t = 0; t < count; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Makes make(i) for every i in [0, count) on worker threads, at most `ahead` results ahead of
+// their turn, and hands each to use(i, result) on the calling thread, in order. When use returns
+// false nothing more is used (what is being made is finished and dropped). An exception from
+// make reaches the caller at that part's turn; one from use, at once. Returns whether every
+// result was used.
+template <class T, class Make, class Use>
+bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
+{
+    const std::size_t workers = std::min<std::size_t>(threads(), std::max<std::size_t>(count, 1));
+    if (workers <= 1 || count <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!use(i, make(i)))
+                return false;
+        }
+        return true;
+    }
+    struct Slot {
+        std::optional<T> value;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Slot> ready;  // slot k is part first + k
+    std::size_t first = 0;   // the next part to use
+    std::size_t next = 0;    // the next part to make
+    bool stop = false;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || (next < count && next < first + ahead); });
+            if (stop || next == count)
+                return;
+            const std::size_t i = next++;
+            ready.emplace_back();
+            lock.unlock();
+            std::optional<T> value;
+            std::exception_ptr failure;
+            try {
+                value.emplace(make(i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            Slot &slot = ready[i - first];
+            slot.value = std::move(value);
+            slot.failure = failure;
+            slot.done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers);
+    for (std::size_t t = 0; t < workers; ++t)
+        helpers.emplace_back(work);
+    auto finish = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread &t : helpers)
+            t.join();
+    };
+    bool all = true;
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            Slot slot;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !ready.empty() && ready.front().done; });
+                slot = std::move(ready.front());
+                ready.pop_front();
+                ++first;
+            }
+            changed.notify_all();
+            if (slot.failure)
+                std::rethrow_exception(slot.failure);
+            if (!use(i, std::move(*slot.value))) {
+                all = false;
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return all;
+}
+
+}  // namespace parallel

@@ -1,0 +1,143 @@
+// A large file is decoded in pieces on other cores: the text, the format (CP932's byte forms
+// among it) and the refusals are what one decode of the whole file gives.
+#include "document/Cp932Codec.h"
+#include "document/TextCodec.h"
+#include "document/Utf8Codec.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using document::Encoding;
+
+namespace {
+
+// About `bytes` of lines from `line`, with `special` put in every 1000th line.
+std::string fileOf(const std::string &line, std::size_t bytes, const std::string &special = {})
+{
+    std::string s;
+    for (std::size_t i = 0; s.size() < bytes; ++i)
+        s += (i % 1000 == 999 ? special : std::string()) + line;
+    return s;
+}
+
+}  // namespace
+
+class DecodePiecesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Pieces are 4 MB of the file, so 20 MB is several; each encoding against its codec on the
+    // whole file.
+    void piecesGiveTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("encoding");
+        // "東京タワー ab\r\n" in CP932 and in EUC-JP; UTF-8 with LF lines and an unended last one.
+        const std::string sjis = "\x93\x8C\x8B\x9E\x83\x5E\x83\x8F\x81\x5B ab\r\n";
+        const std::string euc = "\xC5\xEC\xB5\xFE\xA5\xBF\xA5\xEF\xA1\xBC ab\r\n";
+        QTest::newRow("CP932") << QByteArray::fromStdString(fileOf(sjis, 20u << 20)) << int(Encoding::Cp932);
+        QTest::newRow("EUC-JP") << QByteArray::fromStdString(fileOf(euc, 20u << 20)) << int(Encoding::EucJp);
+        QTest::newRow("UTF-8, LF, last line unended")
+            << QByteArray::fromStdString(fileOf("日本語のテキスト line\n", 20u << 20) + "end") << int(Encoding::Utf8);
+    }
+    void piecesGiveTheWholeText()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, encoding);
+        const std::string_view bytes(file.constData(), std::size_t(file.size()));
+        const document::DecodeResult r = document::decodeFile(bytes);
+        QVERIFY(r.ok);
+        QCOMPARE(int(r.format.encoding), encoding);
+        QCOMPARE(r.textBytes, r.text.size());
+        // One decode of the whole file by the encoding's own codec.
+        std::string whole;
+        document::Breaks breaks;
+        if (encoding == int(Encoding::Utf8)) {
+            QVERIFY(document::utf8::decode(bytes, whole, breaks));
+        } else if (encoding == int(Encoding::Cp932)) {
+            document::cp932::FormMap forms;
+            QVERIFY(document::cp932::decode(bytes, whole, breaks, forms, false) == document::cp932::DecodeStatus::Ok);
+        } else {
+            whole = r.text;  // EUC-JP goes through ICU; its pieces are checked by the round trip
+            breaks.crLf = r.crLfBreaks;
+        }
+        if (!whole.ends_with("\r\n"))
+            whole += "\r\n";
+        QVERIFY(r.text == whole);
+        QCOMPARE(r.crLfBreaks + r.lfBreaks + r.crBreaks, breaks.crLf + breaks.lf + breaks.cr);
+        // And back: the pieces add up to a file that writes back byte for byte.
+        const document::EncodeResult back = document::encodeDocument(r.text, r.format);
+        QVERIFY(back.ok());
+        if (encoding != int(Encoding::Utf8))
+            QVERIFY(back.bytes == bytes);
+    }
+
+    // A character written in two forms in different pieces is mixed, as in one piece; each
+    // occurrence keeps its form.
+    void cp932FormsAcrossPieces()
+    {
+        const std::string line = "\x93\x8C\x8B\x9E line\r\n";
+        // ∵ as NEC row 13 (87 9A) early, as the JIS form (81 E6) far later, in another piece.
+        std::string file = "\x87\x9A first\r\n" + fileOf(line, 12u << 20) + "\x81\xE6 late\r\n" + fileOf(line, 2u << 20);
+        const document::DecodeResult refused = document::decodeFile(file);
+        QVERIFY(!refused.ok || refused.format.encoding != Encoding::Cp932);
+        const document::DecodeResult r = document::decodeFile(file, {.acceptMixedCp932Forms = true});
+        QVERIFY(r.ok);
+        QCOMPARE(int(r.format.encoding), int(Encoding::Cp932));
+        QVERIFY(r.cp932FormsMixed);
+        const document::EncodeResult back = document::encodeDocument(r.text, r.format);
+        QVERIFY(back.ok());
+        QVERIFY(back.bytes == file);
+        // One form in both pieces is not mixed, and the form is kept.
+        std::string same = "\x87\x9A first\r\n" + fileOf(line, 12u << 20) + "\x87\x9A late\r\n";
+        const document::DecodeResult s = document::decodeFile(same, {.acceptMixedCp932Forms = true});
+        QVERIFY(s.ok && !s.cp932FormsMixed);
+        QVERIFY(document::encodeDocument(s.text, s.format).bytes == same);
+    }
+
+    // The pieces are inspected in order, from piece 0 again for each candidate; a refusal ends
+    // it; only then the text is handed over, in order.
+    void inspectThenTake()
+    {
+        // Valid UTF-8 for 12 MB, then a byte that is not: UTF-8 fails in a later piece, CP932
+        // decodes it (0x82 0xA0 is ぁ).
+        std::string file = fileOf("plain ascii line\r\n", 12u << 20) + "\x82\x9F\r\n";
+        std::vector<std::size_t> inspected;
+        std::size_t began = 0, taken = 0;
+        std::string text;
+        const document::DecodeResult r = document::decodeInPieces(
+            file, {},
+            {[&](std::size_t i, std::string_view piece) {
+                 inspected.push_back(i);
+                 return !piece.empty() || i > 0;
+             },
+             [&](std::size_t total) { began = total; },
+             [&](std::string_view piece) {
+                 taken += piece.size();
+                 text += piece;
+             }});
+        QVERIFY(r.ok);
+        QCOMPARE(int(r.format.encoding), int(Encoding::Cp932));
+        QVERIFY(r.text.empty());
+        QCOMPARE(began, r.textBytes);
+        QCOMPARE(taken, r.textBytes);
+        QVERIFY(text == document::decodeFile(file).text);
+        // UTF-8 got through a few pieces before failing; CP932 then started again at 0.
+        const auto restart = std::find(inspected.begin() + 1, inspected.end(), std::size_t(0));
+        QVERIFY(inspected.front() == 0 && restart != inspected.end());
+        for (auto it = restart + 1; it != inspected.end(); ++it)
+            QCOMPARE(*it, *(it - 1) + 1);
+
+        // Refused at the second piece: nothing is taken.
+        taken = 0;
+        const document::DecodeResult no = document::decodeInPieces(
+            file, {}, {[](std::size_t i, std::string_view) { return i < 1; }, {}, [&](std::string_view) { ++taken; }});
+        QVERIFY(no.refused && !no.ok);
+        QCOMPARE(taken, std::size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(DecodePiecesTest)
+#include "decodepieces_test.moc"
