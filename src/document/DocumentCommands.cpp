@@ -80,27 +80,47 @@ void DocumentCommands::openChosen(const QString &path)
                 failure = read.error == ENOMEM ? texts::readFailed() + texts::CR + texts::CR + texts::memoryShort()
                                                : texts::readFailed();
             } else {
-                // A CP932 file with one character in two byte forms still opens; each
-                // occurrence keeps its form while that character's count is unchanged.
-                document::DecodeResult decoded = document::decodeFile(read.bytes, {.acceptMixedCp932Forms = true});
+                // Decoded in pieces straight into a new document, which replaces the shown one
+                // only once it is complete; every piece is checked for long lines and taken into
+                // the reference copy first. A CP932 file with one character in two byte forms
+                // still opens; each occurrence keeps its form while that character's count is
+                // unchanged.
+                std::optional<document::LongLineInPieces> lines;
+                std::optional<document::ReferenceCopy::Taking> reference;
+                std::optional<document::LongLine> tooLong;
+                EditArea::Loader loader(m_edit);
+                const document::DecodeResult decoded = document::decodeInPieces(
+                    read.bytes, {.acceptMixedCp932Forms = true},
+                    {[&](std::size_t index, std::string_view piece) {
+                         if (index == 0) {
+                             lines.emplace(document::MaxLineChars);
+                             reference.emplace();
+                         }
+                         reference->add(piece);
+                         tooLong = lines->add(piece);
+                         return !tooLong;
+                     },
+                     [&](std::size_t bytes) { loader.reserve(bytes); },
+                     [&](std::string_view piece) { loader.append(piece); }});
                 std::string().swap(read.bytes);
-                if (!decoded.ok) {
-                    failure = texts::encodingUnknown();
-                } else if (const auto tooLong = document::firstLineLongerThan(decoded.text, document::MaxLineChars)) {
+                if (decoded.refused) {
                     failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
+                } else if (!decoded.ok) {
+                    failure = texts::encodingUnknown();
                 } else {
-                    const document::ReferenceCopy reference(decoded.text);
-                    m_edit.setWholeText(decoded.text);
-                    // The new document is in place: nothing below can fail.
-                    m_state.txtRam = reference;
-                    m_state.format = std::move(decoded.format);
+                    // Taken before the new document goes in: nothing after it can fail.
+                    document::FileFormat format = decoded.format;
+                    const document::ReferenceCopy copy = reference ? reference->copy() : document::ReferenceCopy();
+                    loader.commit();
+                    m_state.txtRam = copy;
+                    m_state.format = std::move(format);
                     m_state.LoadFileName = path;
                 }
             }
         } catch (const std::bad_alloc &) {
-            // Decoding takes two to three times the file's size: a file within the reader's
-            // bound may still not fit in memory. It fails like an unreadable file, not by abort,
-            // with everything as it was.
+            // The file's bytes and the new document take about two and a half times the file's
+            // size: a file within the reader's bound may still not fit in memory. It fails like
+            // an unreadable file, not by abort, with everything as it was.
             failure = texts::readFailed() + texts::CR + texts::CR + texts::memoryShort();
         }
     }

@@ -12,6 +12,32 @@ ReferenceCopy::ReferenceCopy(std::string_view text) : m_size(text.size())
     m_high = h.high64;
 }
 
+struct ReferenceCopy::Taking::State {
+    XXH3_state_t xxh;
+};
+
+ReferenceCopy::Taking::Taking() : m_state(new State)
+{
+    XXH3_128bits_reset(&m_state->xxh);
+}
+
+ReferenceCopy::Taking::~Taking()
+{
+    delete m_state;
+}
+
+void ReferenceCopy::Taking::add(std::string_view piece)
+{
+    XXH3_128bits_update(&m_state->xxh, piece.data(), piece.size());
+    m_size += piece.size();
+}
+
+ReferenceCopy ReferenceCopy::Taking::copy() const
+{
+    const XXH128_hash_t h = XXH3_128bits_digest(&m_state->xxh);
+    return ReferenceCopy(m_size, h.low64, h.high64);
+}
+
 bool ReferenceCopy::matches(std::string_view text) const
 {
     return text.size() == m_size && ReferenceCopy(text) == *this;

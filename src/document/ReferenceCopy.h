@@ -23,7 +23,25 @@ public:
     std::size_t size() const { return m_size; }
     bool operator==(const ReferenceCopy &) const = default;
 
+    // A reference copy of a text that comes in pieces, in order.
+    class Taking {
+    public:
+        Taking();
+        ~Taking();
+        Taking(const Taking &) = delete;
+        Taking &operator=(const Taking &) = delete;
+        void add(std::string_view piece);
+        ReferenceCopy copy() const;
+
+    private:
+        struct State;
+        State *m_state;
+        std::uint64_t m_size = 0;
+    };
+
 private:
+    ReferenceCopy(std::uint64_t size, std::uint64_t low, std::uint64_t high) : m_size(size), m_low(low), m_high(high) {}
+
     std::uint64_t m_size;
     std::uint64_t m_low;
     std::uint64_t m_high;

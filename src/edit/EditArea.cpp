@@ -365,34 +365,56 @@ void EditArea::replaceSelection(std::string_view utf8)
 
 void EditArea::setWholeText(std::string_view utf8)
 {
-    // The new document is filled in a view of its own that is never shown. Scintilla cannot
-    // survive running out of memory halfway through filling a document, but a document that
-    // is only thrown away afterwards does not need to; the shown one is not touched until the
-    // new one is complete.
-    QsciScintillaBase loader;
-    loader.SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-    const long doc = loader.SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(kDocumentOptions));
-    loader.SendScintilla(SCI_SETDOCPOINTER, 0UL, reinterpret_cast<void *>(doc));
-    loader.SendScintilla(SCI_RELEASEDOCUMENT, 0UL, reinterpret_cast<void *>(doc));
-    // The code page and the line ends belong to the document, not to the view.
-    loader.SendScintilla(SCI_SETCODEPAGE, (unsigned long)SC_CP_UTF8);
-    loader.SendScintilla(SCI_SETEOLMODE, (unsigned long)SC_EOL_CRLF);
-    loader.SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
-    // Room for the text and a little more, so the buffer is allocated once.
-    const int64_t capacity = int64_t(utf8.size()) + kSlack;
-    loader.SendScintilla(SCI_ALLOCATE, (unsigned long)capacity);
-    loader.SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
-    loader.SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
-    loader.SendScintilla(SCI_SETSAVEPOINT);
+    Loader loader(*this);
+    loader.reserve(utf8.size());
+    loader.append(utf8);
+    loader.commit();
+}
 
+// The new document is filled in a view of its own that is never shown. Scintilla cannot survive
+// running out of memory halfway through filling a document, but a document that is only thrown
+// away afterwards does not need to; the shown one is not touched until the new one is complete.
+EditArea::Loader::Loader(EditArea &edit) : m_edit(edit), m_view(new QsciScintillaBase)
+{
+    m_view->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    const long doc = m_view->SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(kDocumentOptions));
+    m_doc = reinterpret_cast<void *>(doc);
+    m_view->SendScintilla(SCI_SETDOCPOINTER, 0UL, m_doc);
+    m_view->SendScintilla(SCI_RELEASEDOCUMENT, 0UL, m_doc);
+    // The code page and the line ends belong to the document, not to the view.
+    m_view->SendScintilla(SCI_SETCODEPAGE, (unsigned long)SC_CP_UTF8);
+    m_view->SendScintilla(SCI_SETEOLMODE, (unsigned long)SC_EOL_CRLF);
+    m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+}
+
+EditArea::Loader::~Loader()
+{
+    delete m_view;
+}
+
+void EditArea::Loader::reserve(std::size_t bytes)
+{
+    // Room for the text and a little more, so the buffer is allocated once.
+    m_capacity = int64_t(bytes) + kSlack;
+    m_view->SendScintilla(SCI_ALLOCATE, (unsigned long)m_capacity);
+}
+
+void EditArea::Loader::append(std::string_view utf8)
+{
+    m_view->SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
+}
+
+void EditArea::Loader::commit()
+{
+    m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    m_view->SendScintilla(SCI_SETSAVEPOINT);
     // Complete: from here on nothing allocates more than a few bytes.
-    void *const filled = reinterpret_cast<void *>(doc);
-    loader.SendScintilla(SCI_ADDREFDOCUMENT, 0UL, filled);
-    loader.SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
-    adoptDocument(filled);
-    m_capacity = capacity;
-    m_preeditBytes = 0;
-    emit documentReplaced();
+    m_view->SendScintilla(SCI_ADDREFDOCUMENT, 0UL, m_doc);
+    m_view->SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
+    m_edit.adoptDocument(m_doc);
+    m_edit.m_capacity = std::max<int64_t>(m_capacity, m_edit.byteLength());
+    m_edit.m_preeditBytes = 0;
+    emit m_edit.documentReplaced();
 }
 
 void EditArea::adoptDocument(void *doc)

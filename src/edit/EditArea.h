@@ -41,6 +41,25 @@ public:
     // from the shown one and replaces it only once complete: when memory runs out, std::bad_alloc
     // reaches the caller with the old document shown exactly as it was.
     void setWholeText(std::string_view utf8);
+    // The same in steps, for a text that comes in pieces: reserve() room for it, append() each
+    // piece, and commit() to show it. Until commit() the shown document is not touched; a loader
+    // that goes without commit() leaves nothing behind.
+    class Loader {
+    public:
+        explicit Loader(EditArea &edit);
+        ~Loader();
+        Loader(const Loader &) = delete;
+        Loader &operator=(const Loader &) = delete;
+        void reserve(std::size_t bytes);
+        void append(std::string_view utf8);
+        void commit();
+
+    private:
+        EditArea &m_edit;
+        QsciScintillaBase *m_view;
+        void *m_doc = nullptr;
+        int64_t m_capacity = 0;
+    };
     // Empties the document as one undoable edit; false (nothing changed) when it was refused.
     bool clearUndoable();
 
