@@ -4,8 +4,12 @@
 #include "edit/BulkReplace.h"
 #include "edit/EditArea.h"
 #include "platform/Memory.h"
+#include "platform/Parallel.h"
 
 #include <QObject>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <map>
 #include <new>
 
@@ -78,6 +82,51 @@ void handOver(bulkreplace::BulkChange &change, const Occurrences &m, std::string
     }
 }
 
+// How many bytes of the text the groups of a hand-over would rewrite.
+std::size_t rewrittenBytes(const Occurrences &m, const Handover &how)
+{
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m.size();) {
+        const std::size_t end = groupEndOf(m, i, m.before, how);
+        bytes += m.at(end - 1) + m.before - m.at(i);
+        i = end;
+    }
+    return bytes;
+}
+
+// The whole text after the hand-over, built from the present one, in parts on other cores.
+struct WholeText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
+WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_view with)
+{
+    const std::size_t n = m.size();
+    WholeText out{std::make_unique_for_overwrite<char[]>(text.size() - n * m.before + n * with.size() + 1),
+                  text.size() - n * m.before + n * with.size()};
+    // Part k takes the occurrences [n * k / parts, n * (k + 1) / parts) and the text before each;
+    // the last also the text after the last occurrence.
+    const std::size_t parts = std::min<std::size_t>(std::max<std::size_t>(n / 4096, 1), 4 * parallel::threads());
+    parallel::forEach(parts, [&](std::size_t k) {
+        const std::size_t first = n * k / parts, end = n * (k + 1) / parts;
+        std::size_t from = first == 0 ? 0 : m.at(first - 1) + m.before;
+        char *o = out.bytes.get() + from + first * with.size() - first * m.before;
+        for (std::size_t i = first; i < end; ++i) {
+            const std::size_t at = m.at(i);
+            std::memcpy(o, text.data() + from, at - from);
+            o += at - from;
+            std::memcpy(o, with.data(), with.size());
+            o += with.size();
+            from = at + m.before;
+        }
+        if (k + 1 == parts)
+            std::memcpy(o, text.data() + from, text.size() - from);
+    });
+    return out;
+}
+
 // Makes a run, or undoes it, quietly and outside Scintilla's undo history. If memory runs out
 // part way, the occurrences already changed are changed back before the failure goes on.
 void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, std::string_view replacement,
@@ -85,6 +134,15 @@ void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, s
 {
     const Occurrences forward{plan, needle.size(), replacement.size(), false};
     const Occurrences backward{plan, replacement.size(), needle.size(), true};
+    const Occurrences &m = undo ? backward : forward;
+    if (how.wholeTextAbove <= 1.0 && double(rewrittenBytes(m, how)) > how.wholeTextAbove * double(edit.byteLength())) {
+        // Built before anything changes; then one change that cannot stop halfway.
+        const WholeText next = wholeNewText(edit.bytes(), m, undo ? needle : replacement);
+        bulkreplace::BulkChange change(edit);
+        memory::Commit commit;
+        change.replace(0, std::size_t(edit.byteLength()), next.view());
+        return;
+    }
     bulkreplace::BulkChange change(edit);
     memory::Commit commit;
     std::size_t done = 0;

@@ -18,18 +18,25 @@ enum class Mode : std::int16_t { Replace = 0, Delete = 1 };
 // as one change, the text between them rewritten, while that change spans at most pieceBytes
 // of the old text. Rewritten text costs time per byte, a change costs time per change: close
 // occurrences are cheaper together, distant ones apart.
+// When the groups would rewrite more than wholeTextAbove of the text, the whole new text goes in
+// as one change instead: Scintilla deletes a whole document without walking it, and then walks
+// only the new text, where a rewritten group costs a walk over both its old and its new text.
 struct Handover {
     std::size_t joinBelow;
     std::size_t pieceBytes;
+    double wholeTextAbove = 2.0;  // a share of the text's bytes; above 1, never
 };
 // Everything from the first occurrence to the end of the last as one change.
 inline constexpr Handover kOneSpan{SIZE_MAX, SIZE_MAX};
 // One change per occurrence.
 inline constexpr Handover kEachOccurrence{0, 0};
-// What a run does. Measured by bench_run on 140 MB: a change costs about 0.5 us (2 us when
-// it adds or removes lines), a rewritten byte about 3 ns. Joining below 256 bytes makes the
-// dense case 135 pieces, as fast as one span, and leaves sparse occurrences single.
-inline constexpr Handover kGrouped{256, std::size_t(1) << 20};
+// The whole new text as one change, however few the occurrences.
+inline constexpr Handover kWholeText{SIZE_MAX, SIZE_MAX, 0.0};
+// What a run does. Measured by bench_run on 140 MB: a change costs about 0.5 us (2 us when it
+// adds or removes lines), a rewritten byte about 3 ns in each direction. Joining below 256 bytes
+// leaves sparse occurrences single; a run that would rewrite more than a quarter of the text
+// goes in whole.
+inline constexpr Handover kGrouped{256, std::size_t(1) << 20, 0.25};
 
 // One past the last occurrence of the group that starts with plan.matches[first].
 std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t needleSize, const Handover &how);
