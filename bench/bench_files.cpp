@@ -11,6 +11,7 @@
 #include "Measure.h"
 
 #include "document/FileReader.h"
+#include "document/Guards.h"
 #include "document/SafeWriter.h"
 #include "document/TextCodec.h"
 #include "edit/EditArea.h"
@@ -69,7 +70,7 @@ void measureWindow(KindResult &k, const QString &folder, int rep, std::size_t ut
     const long hwmKb = statusKb("VmHWM:");
     k.hwmOpenMb.push_back(hwmKb / 1000.0);
     k.growthOpenMb.push_back((hwmKb - baseKb) / 1000.0);
-    if (!opened || std::size_t(edit.byteLength()) != utf8Bytes || bw.w().document.txtRam.size() != utf8Bytes)
+    if (!opened || std::size_t(edit.byteLength()) != utf8Bytes || bw.w().document().txtRam.size() != utf8Bytes)
         fail(k, "Open did not load the whole text");
 
     const std::size_t asked = bw.dialogs.asked.size();
@@ -98,7 +99,7 @@ void measureWindow(KindResult &k, const QString &folder, int rep, std::size_t ut
     ::sync();
     bool savedAs = false;
     k.saveAs.push_back(timeMs([&] { savedAs = bw.saveAs(saveAsPath); }));
-    if (!savedAs || bw.w().document.LoadFileName != saveAsPath
+    if (!savedAs || bw.w().document().LoadFileName != saveAsPath
         || (rep == 0 && !sameFileBytes(saveAsPath.toStdString(), k.pristine)))
         fail(k, "Save As did not write the file's bytes");
     QFile::remove(saveAsPath);
@@ -131,7 +132,8 @@ void measurePhases(KindResult &k, const QString &folder)
 {
     BenchWindow bw;
     EditArea &edit = bw.edit();
-    DocumentState &doc = bw.w().document;
+    // What the window keeps as its reference copy; the window's own is set only by its commands.
+    document::ReferenceCopy reference;
     const QString path = QString::fromStdString(k.path);
     document::ReadResult read;
     phase(k, "read (readWholeFile)", [&] { read = document::readWholeFile(path, document::largestReadableFile()); });
@@ -139,10 +141,11 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "decode (decodeFile)", [&] { decoded = document::decodeFile(read.bytes); });
     phase(k, "free the file bytes", [&] { std::string().swap(read.bytes); });
     phase(k, "setWholeText into an empty edit area", [&] { edit.setWholeText(decoded.text); });
-    phase(k, "txtRam = digest of the decoded text", [&] { doc.txtRam = decoded.text; });
+    phase(k, "txtRam = digest of the decoded text", [&] { reference = decoded.text; });
     phase(k, "paint (processEvents)", [&] { settle(); });
 
-    phase(k, "close guard: bytes() + compare", [&] { (void)bw.w().Form_QueryUnload(); });
+    // Form_QueryUnload's decision, on the reference copy above.
+    phase(k, "close guard: bytes() + compare", [&] { (void)guards::closeAsks(edit.bytes(), reference); });
     document::EncodeResult encoded;
     phase(k, "encode (encodeDocument)", [&] { encoded = document::encodeDocument(edit.bytes(), decoded.format); });
     const QString out = folder + QStringLiteral("/phase-%1.txt").arg(QLatin1String(k.name));
@@ -150,7 +153,7 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "write + fsync (writeFileSafely, new file)", [&] { written = document::writeFileSafely(out, encoded.bytes).ok; });
     phase(k, "write + fsync (writeFileSafely, replace)", [&] { written = written && document::writeFileSafely(out, encoded.bytes).ok; });
     encoded = {};
-    phase(k, "txtRam = digest of bytes() after a save", [&] { doc.txtRam = edit.bytes(); });
+    phase(k, "txtRam = digest of bytes() after a save", [&] { reference = edit.bytes(); });
     if (decoded.format.encoding == document::Encoding::Utf8 && decoded.format.lineEnd == document::LineEnd::CrLf
         && !decoded.format.bom) {
         phase(k, "write + fsync straight from bytes() (no encode)", [&] { written = written && document::writeFileSafely(out, edit.bytes()).ok; });

@@ -81,7 +81,6 @@ int main(int argc, char **argv)
     bool ok = true;
     auto runPass = [&](Pass &pass, const std::string &path) {
         BenchWindow bw;
-        MainWindow &win = bw.w();
         auto measure = [&](Step s, const std::function<bool()> &f) {
             trimHeap();
             resetPeakRss();
@@ -100,14 +99,14 @@ int main(int argc, char **argv)
             const QString p = QString::fromStdString(path);
             return bw.open(p) && std::size_t(bw.edit().byteLength()) == w.utf8Bytes;
         });
-        win.FindTxt->setText(QStringLiteral("ab"));
-        win.Op_Str[0]->setChecked(true);
-        win.ComTxt->setText(QStringLiteral("X"));
+        bw.control<KeyField>("FindTxt")->setText(QStringLiteral("ab"));
+        bw.control<QRadioButton>("Op_Str_0")->setChecked(true);
+        bw.control<QLineEdit>("ComTxt")->setText(QStringLiteral("X"));
         settle();
         const std::size_t expected = w.utf8Bytes - w.occurrencesOfAb;
         double clickMs = 0;
         measure({"Run: \"ab\" -> \"X\" (ok_Click)", 0, 0, 0, "", 0}, [&] {
-            clickMs = timeMs([&] { win.ok->click(); });
+            clickMs = timeMs([&] { bw.control<QPushButton>("ok")->click(); });
             settle();
             const std::size_t length = std::size_t(bw.edit().byteLength());
             return length == expected && bw.edit().bytes().find("ab") == std::string_view::npos;

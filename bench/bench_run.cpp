@@ -163,14 +163,14 @@ struct Figures {
 
 class RunBench {
 public:
-    explicit RunBench(bench::BenchWindow &bw) : m_w(bw.w()), m_edit(bw.edit()) {}
+    explicit RunBench(bench::BenchWindow &bw) : m_bw(bw), m_edit(bw.edit()) {}
 
     // The document in the edit area and the focus in the search field, as when the user
     // presses Enter there; the run gives the focus back to the edit area.
     void load(const std::string &doc)
     {
         m_edit.setWholeText(doc);
-        m_w.findChild<QWidget *>(QStringLiteral("FindTxt"))->setFocus();
+        m_bw.control("FindTxt")->setFocus();
         bench::settle();
     }
 
@@ -278,7 +278,7 @@ public:
     }
 
 private:
-    MainWindow &m_w;
+    bench::BenchWindow &m_bw;
     EditArea &m_edit;
 };
 
@@ -314,9 +314,9 @@ int main(int argc, char **argv)
     auto freshWindow = [&] {
         bw.reset();
         bw = std::make_unique<bench::BenchWindow>();
-        bw->w().FindTxt->setText(QStringLiteral("ab"));
-        bw->w().Op_Str[0]->setChecked(true);
-        bw->w().ComTxt->setText(QStringLiteral("X"));
+        bw->control<KeyField>("FindTxt")->setText(QStringLiteral("ab"));
+        bw->control<QRadioButton>("Op_Str_0")->setChecked(true);
+        bw->control<QLineEdit>("ComTxt")->setText(QStringLiteral("X"));
     };
 
     const std::size_t bytes = std::size_t(opt.megabytes * 1e6);

@@ -61,14 +61,14 @@ BenchWindow::~BenchWindow()
 bool BenchWindow::open(const QString &path)
 {
     dialogs.fileNames.push_back(path);
-    window->cmd_Open->click();
+    control<QPushButton>("cmd_Open")->click();
     settle();
     return messagesShown() == 0;
 }
 
 bool BenchWindow::save()
 {
-    window->cmd_Save->click();
+    control<QPushButton>("cmd_Save")->click();
     settle();
     return messagesShown() == 0;
 }
@@ -76,7 +76,7 @@ bool BenchWindow::save()
 bool BenchWindow::saveAs(const QString &path)
 {
     dialogs.fileNames.push_back(path);
-    window->cmd_SaveAs->click();
+    control<QPushButton>("cmd_SaveAs")->click();
     settle();
     return messagesShown() == 0;
 }

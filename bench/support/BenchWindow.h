@@ -30,7 +30,16 @@ struct BenchWindow {
     BenchWindow();
     ~BenchWindow();
     MainWindow &w() { return *window; }
-    EditArea &edit() { return *window->EdTxt; }
+    EditArea &edit() { return *control<EditArea>("EdTxt"); }
+    // A control of the window by its object name; ends the program when there is none.
+    template <class T = QWidget>
+    T *control(const char *name)
+    {
+        T *found = window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("the window has no %s", name);
+        return found;
+    }
 
     // Open through the button with the dialog answering path; true when no message came up.
     bool open(const QString &path);

@@ -129,9 +129,7 @@ private slots:
 
         WindowHarness h;
         MainWindow &w = h.w();
-        w.document.txtRam = "参照の写し";
-        w.document.LoadFileName = QStringLiteral("/tmp/読んだ.txt");
-        w.cmd_Save->setEnabled(true);
+        const QString current = h.openedFile("参照の写し\r\n", QStringLiteral("読んだ.txt"));
         h.setText(text.toStdString());
         select(h.edit(), start, length);
         fillClipboard(clipBefore, imageBefore);
@@ -146,7 +144,7 @@ private slots:
         QTest::mouseClick(target, Qt::LeftButton);
         // The click itself takes the focus to the button; the command must bring it back.
         QVERIFY2(focused.contains(target), "the click did not move the focus to the button");
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
 
         QCOMPARE(QByteArray::fromStdString(h.text()), textAfter);
         QCOMPARE(h.edit().selectionStart(), int64_t(startAfter));
@@ -156,9 +154,9 @@ private slots:
         const bool puts = button == QLatin1String("clipcopy") || button == QLatin1String("clipcut");
         QCOMPARE(clipboardHasImage(), imageBefore && !puts);
 
-        QCOMPARE(w.document.txtRam, std::string("参照の写し"));
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/読んだ.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(h.document().txtRam, std::string("参照の写し\r\n"));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
     }
 
     // After copy or cut with nothing selected, a paste only deletes what is selected then.
@@ -225,7 +223,7 @@ private slots:
         select(h.edit(), start, length);
         fillClipboard(clipBefore, false);
         h.edit().setFocus();
-        QTest::keyClick(h.window->EdTxt, Qt::Key(key), Qt::ControlModifier);
+        QTest::keyClick(h.c().EdTxt, Qt::Key(key), Qt::ControlModifier);
         QTRY_COMPARE(board()->text(), clipAfter);
         QCOMPARE(QByteArray::fromStdString(h.text()), textAfter);
     }

@@ -416,7 +416,7 @@ private slots:
         QStringList names;
         for (QString text : menu.texts)
             names << text.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
-        for (QPushButton *button : {h.w().All_Get, h.w().clipcut, h.w().clipcopy, h.w().clippaste})
+        for (QPushButton *button : {h.c().All_Get, h.c().clipcut, h.c().clipcopy, h.c().clippaste})
             QVERIFY2(names.contains(button->toolTip()), qPrintable(button->toolTip() + " not in " + names.join('|')));
     }
 

@@ -63,21 +63,20 @@ private slots:
         const QString path = file("dropped.txt", "dropped\nfile\n");
         h.setText("before");
         std::unique_ptr<QMimeData> mime(files({path}));
-        QVERIFY(drop(onEditArea ? w.EdTxt->viewport() : static_cast<QWidget *>(&w), mime.get()));
+        QVERIFY(drop(onEditArea ? h.c().EdTxt->viewport() : static_cast<QWidget *>(&w), mime.get()));
         QCOMPARE(h.text(), std::string("dropped\r\nfile\r\n"));
-        QCOMPARE(w.document.txtRam, h.text());
-        QCOMPARE(w.document.LoadFileName, path);
-        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(h.document().txtRam, h.text());
+        QCOMPARE(h.document().LoadFileName, path);
+        QVERIFY(h.c().cmd_Save->isEnabled());
         QVERIFY(h.dialogs.asked.empty());
     }
 
     void droppingAnUnreadableFileShowsTheMessage()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         h.setText("kept");
         std::unique_ptr<QMimeData> mime(files({dir.filePath(QStringLiteral("none.txt"))}));
-        drop(w.EdTxt->viewport(), mime.get());
+        drop(h.c().EdTxt->viewport(), mime.get());
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
         QCOMPARE(h.dialogs.asked[0].text, texts::readFailed());
         QCOMPARE(h.text(), std::string("kept"));
@@ -86,40 +85,37 @@ private slots:
     void droppingSeveralFilesOpensNone()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         h.setText("kept");
         std::unique_ptr<QMimeData> mime(files({file("a.txt", "a"), file("b.txt", "b")}));
-        drop(w.EdTxt->viewport(), mime.get());
+        drop(h.c().EdTxt->viewport(), mime.get());
         QCOMPARE(h.text(), std::string("kept"));
-        QVERIFY(w.document.LoadFileName.isEmpty());
+        QVERIFY(h.document().LoadFileName.isEmpty());
         QVERIFY(h.dialogs.asked.empty());
     }
 
     void droppedTextIsInsertedWithCrLf()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         auto mime = std::make_unique<QMimeData>();
         mime->setText(QStringLiteral("一\n二\r三"));
-        QVERIFY(drop(w.EdTxt->viewport(), mime.get(), QPoint(2, 2)));
+        QVERIFY(drop(h.c().EdTxt->viewport(), mime.get(), QPoint(2, 2)));
         QCOMPARE(h.text(), std::string("一\r\n二\r\n三"));
     }
 
     void accessibleNames()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         auto name = [](QWidget *widget) {
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
             return a ? a->text(QAccessible::Name) : QString();
         };
-        for (QPushButton *b : {w.cmd_New, w.cmd_Open, w.cmd_Save, w.cmd_SaveAs, w.All_Get, w.clipcut, w.clipcopy,
-                               w.clippaste, w.cmd_Version})
+        for (QPushButton *b : {h.c().cmd_New, h.c().cmd_Open, h.c().cmd_Save, h.c().cmd_SaveAs, h.c().All_Get,
+                               h.c().clipcut, h.c().clipcopy, h.c().clippaste, h.c().cmd_Version})
             QCOMPARE(name(b), b->toolTip());
-        QCOMPARE(name(w.FindTxt), QStringLiteral("変更文字列"));
-        QCOMPARE(name(w.ComTxt), texts::replaceFieldName());
-        QCOMPARE(name(w.EdTxt), texts::editAreaName());
-        QVERIFY(!name(w.ComTxt).isEmpty() && !name(w.EdTxt).isEmpty());
+        QCOMPARE(name(h.c().FindTxt), QStringLiteral("変更文字列"));
+        QCOMPARE(name(h.c().ComTxt), texts::replaceFieldName());
+        QCOMPARE(name(h.c().EdTxt), texts::editAreaName());
+        QVERIFY(!name(h.c().ComTxt).isEmpty() && !name(h.c().EdTxt).isEmpty());
     }
 };
 

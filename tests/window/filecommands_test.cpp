@@ -28,6 +28,14 @@ std::string str(const QByteArray &b)
 {
     return std::string(b.constData(), size_t(b.size()));
 }
+// A reference copy and no current file, as New answered Yes leaves them after an Open.
+void referenceWithoutFile(WindowHarness &h, const std::string &reference)
+{
+    h.openedFile(reference);
+    h.dialogs.answers = {platform::Answer::Yes};
+    h.w().cmd_New_Click();
+    h.dialogs.asked.clear();
+}
 }  // namespace
 
 class FileCommandsTest : public QObject {
@@ -58,7 +66,7 @@ private slots:
         MainWindow &w = h.w();
         writeBytes(path("in.txt"), file);
         h.setText("unsaved text");
-        w.FindTxt->setFocus();
+        h.c().FindTxt->setFocus();
         h.dialogs.fileNames = {path("in.txt")};
         w.cmd_Open_Click();
         // Open asks nothing about the unsaved text.
@@ -66,14 +74,14 @@ private slots:
         QCOMPARE(h.dialogs.asked[0].kind, AskedDialog::OpenFile);
         QCOMPARE(h.dialogs.asked[0].flags, 4);
         QCOMPARE(h.text(), str(text));
-        QCOMPARE(w.document.txtRam, str(text));
-        QCOMPARE(w.document.LoadFileName, path("in.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QVERIFY(w.EdTxt->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.document().txtRam, str(text));
+        QCOMPARE(h.document().LoadFileName, path("in.txt"));
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QVERIFY(h.c().EdTxt->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
-        QVERIFY(!w.EdTxt->isUndoAvailable());
+        QVERIFY(!h.c().EdTxt->isUndoAvailable());
     }
 
     void secondFileReplacesTheFirst()
@@ -86,8 +94,8 @@ private slots:
         w.cmd_Open_Click();
         w.cmd_Open_Click();
         QCOMPARE(h.text(), std::string("2\r\n"));
-        QCOMPARE(w.document.txtRam, std::string("2\r\n"));
-        QCOMPARE(w.document.LoadFileName, path("second.txt"));
+        QCOMPARE(h.document().txtRam, std::string("2\r\n"));
+        QCOMPARE(h.document().LoadFileName, path("second.txt"));
     }
 
     void cancelOrEmptyNameChangesNothing_data()
@@ -105,18 +113,18 @@ private slots:
         QFETCH(bool, cancel);
         WindowHarness h;
         MainWindow &w = h.w();
+        referenceWithoutFile(h, "ref\r\n");
         h.setText("text");
-        w.document.txtRam = "ref";
-        w.FindTxt->setFocus();
+        h.c().FindTxt->setFocus();
         h.dialogs.fileNames = {cancel ? std::optional<QString>() : std::optional<QString>(QString())};
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
         saveAs ? w.cmd_SaveAs_Click() : w.cmd_Open_Click();
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
         QCOMPARE(h.text(), std::string("text"));
-        QCOMPARE(w.document.txtRam, std::string("ref"));
-        QVERIFY(w.document.LoadFileName.isEmpty());
-        QVERIFY(!w.cmd_Save->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QCOMPARE(h.document().txtRam, std::string("ref\r\n"));
+        QVERIFY(h.document().LoadFileName.isEmpty());
+        QVERIFY(!h.c().cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().FindTxt));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     }
 
@@ -136,10 +144,8 @@ private slots:
         writeBytes(path("binary.bin"), QByteArray("\x00\xff\xfe\x81\x00\xa0\xfd\xff", 8));
         WindowHarness h;
         MainWindow &w = h.w();
+        const QString current = h.openedFile("kept ref\r\n");
         h.setText("kept");
-        w.document.txtRam = "kept ref";
-        w.document.LoadFileName = path("current.txt");
-        w.cmd_Save->setEnabled(true);
         h.dialogs.fileNames = {dir.filePath(name)};
         w.cmd_Open_Click();
         QCOMPARE(h.dialogs.asked.size(), size_t(2));
@@ -147,10 +153,10 @@ private slots:
         QCOMPARE(h.dialogs.asked[1].text, message);
         QCOMPARE(h.dialogs.asked[1].icon, Icon::Warning);
         QCOMPARE(h.text(), std::string("kept"));
-        QCOMPARE(w.document.txtRam, std::string("kept ref"));
-        QCOMPARE(w.document.LoadFileName, path("current.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QVERIFY(w.EdTxt->isVisible());
+        QCOMPARE(h.document().txtRam, std::string("kept ref\r\n"));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QVERIFY(h.c().EdTxt->isVisible());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -179,14 +185,14 @@ private slots:
         // Unchanged, the file is written back byte for byte.
         w.cmd_Save_Click();
         QCOMPARE(readBytes(path("doc.txt")), file);
-        w.EdTxt->setSelectionStart(w.EdTxt->characterCount());
-        w.EdTxt->replaceSelection("Z\r\n");
+        h.c().EdTxt->setSelectionStart(h.c().EdTxt->characterCount());
+        h.c().EdTxt->replaceSelection("Z\r\n");
         QVERIFY(!w.Form_QueryUnload());  // unsaved: asks (answered No)
-        w.FindTxt->setFocus();
+        h.c().FindTxt->setFocus();
         w.cmd_Save_Click();
         QCOMPARE(readBytes(path("doc.txt")), saved);
-        QCOMPARE(w.document.txtRam, h.text());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.document().txtRam, h.text());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         const size_t asked = h.dialogs.asked.size();
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), asked);
@@ -199,8 +205,8 @@ private slots:
         writeBytes(path("mixed.txt"), "\x87\x54\xfa\x4a\r\n");
         h.dialogs.fileNames = {path("mixed.txt")};
         w.cmd_Open_Click();
-        w.EdTxt->setSelectionStart(0);
-        w.EdTxt->replaceSelection("Ⅰ");
+        h.c().EdTxt->setSelectionStart(0);
+        h.c().EdTxt->replaceSelection("Ⅰ");
         w.cmd_Save_Click();
         QCOMPARE(readBytes(path("mixed.txt")), QByteArray("\x87\x54\x87\x54\x87\x54\r\n"));
     }
@@ -216,10 +222,10 @@ private slots:
         // No question before replacing; flags untouched before any Open.
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
         QCOMPARE(h.dialogs.asked[0].flags, 0);
-        QCOMPARE(w.document.LoadFileName, path("existing.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QCOMPARE(w.document.txtRam, std::string("new\r\ntext\r\n"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.document().LoadFileName, path("existing.txt"));
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QCOMPARE(h.document().txtRam, std::string("new\r\ntext\r\n"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         // Never from a file: CR LF in the system's encoding (UTF-8 here).
         QCOMPARE(readBytes(path("existing.txt")), QByteArray("new\r\ntext\r\n"));
         // Save after the file vanished creates it anew.
@@ -238,25 +244,25 @@ private slots:
         WindowHarness h;
         MainWindow &w = h.w();
         const QString gone = dir.filePath(QStringLiteral("gone/doc.txt"));
+        referenceWithoutFile(h, "ref\r\n");
         h.setText("edited");
-        w.document.txtRam = "ref";
-        w.FindTxt->setFocus();
+        h.c().FindTxt->setFocus();
         h.dialogs.fileNames = {gone};
         w.cmd_SaveAs_Click();
         QCOMPARE(h.dialogs.asked.size(), size_t(2));
         QCOMPARE(h.dialogs.asked[1].text, QStringLiteral("書き込みに失敗しました。"));
         QCOMPARE(h.dialogs.asked[1].icon, Icon::Warning);
-        QCOMPARE(w.document.txtRam, std::string("ref"));
-        QVERIFY(w.document.LoadFileName.isEmpty());
-        QVERIFY(!w.cmd_Save->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QCOMPARE(h.document().txtRam, std::string("ref\r\n"));
+        QVERIFY(h.document().LoadFileName.isEmpty());
+        QVERIFY(!h.c().cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().FindTxt));
         QVERIFY(!w.Form_QueryUnload());
         // Once the folder exists the same Save As goes through.
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("gone")));
         h.dialogs.fileNames = {gone};
         w.cmd_SaveAs_Click();
         QCOMPARE(readBytes(gone), QByteArray("edited"));
-        QCOMPARE(w.document.LoadFileName, gone);
+        QCOMPARE(h.document().LoadFileName, gone);
     }
 
     void unrepresentableCharacterFailsTheSaveAndIsSelected()
@@ -267,16 +273,16 @@ private slots:
         h.dialogs.fileNames = {path("sjis.txt")};
         w.cmd_Open_Click();
         QCOMPARE(h.text(), std::string("あ\r\n"));
-        w.EdTxt->setSelectionStart(1);
-        w.EdTxt->replaceSelection("x😀y");
-        w.FindTxt->setFocus();
+        h.c().EdTxt->setSelectionStart(1);
+        h.c().EdTxt->replaceSelection("x😀y");
+        h.c().FindTxt->setFocus();
         w.cmd_Save_Click();
         QCOMPARE(h.dialogs.asked.back().text, texts::writeFailed());
         QCOMPARE(readBytes(path("sjis.txt")), QByteArray("\x82\xa0\r\n"));
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(2));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(1));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
-        QCOMPARE(w.document.txtRam, std::string("あ\r\n"));
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(2));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(1));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().FindTxt));
+        QCOMPARE(h.document().txtRam, std::string("あ\r\n"));
     }
 };
 

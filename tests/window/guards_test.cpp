@@ -62,25 +62,21 @@ private slots:
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        w.document.LoadFileName = "/tmp/current.txt";
-        w.cmd_Save->setEnabled(true);
-        w.FindTxt->setFocus();
+        const QString current = h.openedFile("");
+        h.c().FindTxt->setFocus();
         w.cmd_New_Click();
         QVERIFY(h.dialogs.asked.empty());
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
     }
 
     void newAnsweredNoChangesNothing()
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        h.setText("same");
-        w.document.txtRam = "same";
-        w.document.LoadFileName = "/tmp/current.txt";
-        w.cmd_Save->setEnabled(true);
-        w.FindTxt->setFocus();
+        const QString current = h.openedFile("same\r\n");
+        h.c().FindTxt->setFocus();
         h.dialogs.answers = {Answer::No};
         w.cmd_New_Click();
         // It asks although the text equals the reference copy.
@@ -88,48 +84,45 @@ private slots:
         QCOMPARE(h.dialogs.asked[0].text, QStringLiteral("すべて消えてしまいますが、\rよろしいですか？"));
         QCOMPARE(h.dialogs.asked[0].icon, Icon::Information);
         QCOMPARE(h.dialogs.asked[0].defaultButton, Answer::No);
-        QCOMPARE(h.text(), std::string("same"));
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.text(), std::string("same\r\n"));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
     }
 
     void newAnsweredYesEmptiesAndCanBeUndone()
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        h.setText("saved\r\ntext");
-        w.document.txtRam = "saved\r\ntext";
-        w.document.LoadFileName = "/tmp/current.txt";
-        w.cmd_Save->setEnabled(true);
+        h.openedFile("saved\r\ntext\r\n");
         h.dialogs.answers = {Answer::Yes};
         w.cmd_New_Click();
-        QVERIFY(w.EdTxt->bytes().empty());
-        QVERIFY(w.document.LoadFileName.isEmpty());
-        QVERIFY(!w.cmd_Save->isEnabled());
-        QCOMPARE(w.document.txtRam, std::string("saved\r\ntext"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QVERIFY(h.c().EdTxt->bytes().empty());
+        QVERIFY(h.document().LoadFileName.isEmpty());
+        QVERIFY(!h.c().cmd_Save->isEnabled());
+        QCOMPARE(h.document().txtRam, std::string("saved\r\ntext\r\n"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         // Closing right after asks nothing.
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
         // Ctrl+Z brings the text back; the current file stays cleared.
-        QTest::keyClick(w.EdTxt, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(h.text(), std::string("saved\r\ntext"));
-        QVERIFY(w.document.LoadFileName.isEmpty());
-        QVERIFY(!w.cmd_Save->isEnabled());
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(h.text(), std::string("saved\r\ntext\r\n"));
+        QVERIFY(h.document().LoadFileName.isEmpty());
+        QVERIFY(!h.c().cmd_Save->isEnabled());
     }
 
     void typingBackTheSavedTextQuietsTheGuard()
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        h.setText("ab");
-        w.document.txtRam = "ab";
+        h.openedFile("ab\r\n");
         h.dialogs.answers = {Answer::Yes};
         w.cmd_New_Click();
-        QTest::keyClicks(w.EdTxt, "a");
+        QTest::keyClicks(h.c().EdTxt, "a");
         QVERIFY(!w.Form_QueryUnload());  // "a" differs: asked, answered No (nothing queued)
-        QTest::keyClicks(w.EdTxt, "b");
+        QTest::keyClicks(h.c().EdTxt, "b");
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Return);
         const size_t askedBefore = h.dialogs.asked.size();
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), askedBefore);
@@ -139,13 +132,11 @@ private slots:
     {
         WindowHarness h;
         MainWindow &w = h.w();
+        const QString current = h.openedFile("saved\r\n");
         h.setText("edited");
-        w.document.txtRam = "saved";
-        w.document.LoadFileName = "/tmp/current.txt";
-        w.cmd_Save->setEnabled(true);
-        w.EdTxt->setSelectionStart(1);
-        w.EdTxt->setSelectionLength(3);
-        w.FindTxt->setFocus();
+        h.c().EdTxt->setSelectionStart(1);
+        h.c().EdTxt->setSelectionLength(3);
+        h.c().FindTxt->setFocus();
         h.dialogs.answers = {Answer::No};
         QCloseEvent e;
         QApplication::sendEvent(&w, &e);
@@ -155,12 +146,12 @@ private slots:
         QCOMPARE(h.dialogs.asked[0].icon, Icon::Warning);
         QCOMPARE(h.dialogs.asked[0].defaultButton, Answer::Yes);
         QCOMPARE(h.text(), std::string("edited"));
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(1));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(3));
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(1));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(3));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
         // The guard does not move the focus.
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.FindTxt));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().FindTxt));
 
         h.dialogs.answers = {Answer::Yes};
         QCloseEvent again;
@@ -183,7 +174,7 @@ private slots:
         QVERIFY(!w.sessionEnding(false));
         QCOMPARE(h.dialogs.asked.size(), size_t(2));
         // Nothing unsaved: no question either way.
-        w.document.txtRam = "edited";
+        h.openedFile("edited\r\n");
         QVERIFY(!w.sessionEnding(true));
         QCOMPARE(h.dialogs.asked.size(), size_t(2));
     }

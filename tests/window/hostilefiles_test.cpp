@@ -89,12 +89,10 @@ bool writeBytes(const QString &path, std::string_view bytes)
 struct Prepared {
     WindowHarness h;
     QString current;
-    explicit Prepared(const QString &currentFile) : current(currentFile)
+    Prepared()
     {
+        current = h.openedFile("kept reference\r\n", QStringLiteral("current.txt"));
         h.setText("kept text\r\n");
-        h.w().document.txtRam = "kept reference\r\n";
-        h.w().document.LoadFileName = current;
-        h.w().cmd_Save->setEnabled(true);
     }
     void open(const QString &path)
     {
@@ -111,11 +109,11 @@ struct Prepared {
             return QStringLiteral("message '%1' instead of '%2'").arg(asked[1].text, message);
         if (h.text() != "kept text\r\n")
             return QStringLiteral("the document text changed");
-        if (h.w().document.txtRam != "kept reference\r\n")
+        if (h.document().txtRam != "kept reference\r\n")
             return QStringLiteral("the reference copy changed");
-        if (h.w().document.LoadFileName != current || !h.w().cmd_Save->isEnabled())
+        if (h.document().LoadFileName != current || !h.c().cmd_Save->isEnabled())
             return QStringLiteral("the current file changed");
-        if (!h.w().EdTxt->isVisible() || QApplication::overrideCursor())
+        if (!h.c().EdTxt->isVisible() || QApplication::overrideCursor())
             return QStringLiteral("the edit area or the pointer was not restored");
         return {};
     }
@@ -125,7 +123,7 @@ struct Prepared {
             return QStringLiteral("a message was shown: %1").arg(h.dialogs.asked.back().text);
         if (h.text() != text)
             return QStringLiteral("the text differs (%1 bytes, expected %2)").arg(h.text().size()).arg(text.size());
-        if (h.w().document.txtRam != text)
+        if (h.document().txtRam != text)
             return QStringLiteral("the reference copy differs from the text");
         return {};
     }
@@ -231,7 +229,7 @@ private slots:
             target = kind.section(QLatin1Char(' '), 0, 0);
         }
 
-        Prepared p(path("current.txt"));
+        Prepared p;
         {
             // A blocked FIFO open is freed by opening the write end, so the failure is reported.
             Deadline deadline(20, QStringLiteral("Open of ") + kind, [target] {
@@ -274,7 +272,7 @@ private slots:
             if (!f.resize(qint64(document::largestReadableFile()) + 1))
                 QSKIP("this file system cannot hold a sparse file that large");
         }
-        Prepared p(path("current.txt"));
+        Prepared p;
         QElapsedTimer timer;
         timer.start();
         {
@@ -313,7 +311,7 @@ private slots:
         QVERIFY(beforeTheEditArea >= 2);
         int wholeOpen = 0;
         {
-            Prepared p(path("current.txt"));
+            Prepared p;
             {
                 failing::Allocations counting(large, INT_MAX);
                 p.open(path("big.txt"));
@@ -326,8 +324,8 @@ private slots:
         // shown one is let go.
         QVERIFY(wholeOpen > beforeTheEditArea);
         for (int skip = 0; skip < wholeOpen; ++skip) {
-            Prepared p(path("current.txt"));
-            EditArea &edit = *p.h.w().EdTxt;
+            Prepared p;
+            EditArea &edit = *p.h.c().EdTxt;
             edit.setSelectionStart(2);
             edit.setSelectionLength(4);
             {
@@ -387,14 +385,14 @@ private slots:
         }
         QVERIFY(writeBytes(path("long-line.txt"), content));
 
-        Prepared p(path("current.txt"));
+        Prepared p;
         QElapsedTimer timer;
         timer.start();
         {
             Deadline deadline(120, QStringLiteral("Open of a long line"));
             p.open(path("long-line.txt"));
             // Drawn once: Scintilla lays out the whole line to draw any of it.
-            p.h.w().EdTxt->viewport()->repaint();
+            p.h.c().EdTxt->viewport()->repaint();
         }
         qInfo("%lld characters in line %d: %s in %lld ms", chars, lines + 1, opens ? "opened and drawn" : "refused",
               timer.elapsed());
@@ -426,11 +424,11 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, saved);
         QVERIFY(writeBytes(path("odd.txt"), std::string_view(file.constData(), size_t(file.size()))));
-        Prepared p(path("current.txt"));
+        Prepared p;
         p.open(path("odd.txt"));
         const QString why = p.openedAs(text.toStdString());
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        QCOMPARE(p.h.w().document.LoadFileName, path("odd.txt"));
+        QCOMPARE(p.h.document().LoadFileName, path("odd.txt"));
         p.h.w().cmd_Save_Click();
         QCOMPARE(p.h.dialogs.asked.size(), size_t(1));
         QCOMPARE(readBytes(path("odd.txt")), saved);
@@ -465,7 +463,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, text);
         QVERIFY(writeBytes(path("broken.txt"), std::string_view(file.constData(), size_t(file.size()))));
-        Prepared p(path("current.txt"));
+        Prepared p;
         p.open(path("broken.txt"));
         const QString why = text.isEmpty() ? p.refusedWith(texts::encodingUnknown()) : p.openedAs(text.toStdString());
         QVERIFY2(why.isEmpty(), qPrintable(why));
@@ -531,7 +529,7 @@ private slots:
         // perhaps cut short and then ended by CR LF.
         for (int round = 0; round < 4; ++round) {
             QVERIFY(writeBytes(name, std::string_view(stream).substr(0, start)));
-            Prepared p(path("current.txt"));
+            Prepared p;
             {
                 Appender appender(name, stream, start);
                 Deadline deadline(60, QStringLiteral("Open of a growing file"));
@@ -555,7 +553,7 @@ private slots:
             const bool cut = !whole && std::string_view(stream).substr(0, lf.size() - 1) == std::string_view(lf).substr(0, lf.size() - 1)
                              && stream[lf.size() - 1] != '\n';
             QVERIFY2(whole || cut, "the document is not the lines of a prefix of the file");
-            QCOMPARE(p.h.w().document.txtRam, text);
+            QCOMPARE(p.h.document().txtRam, text);
         }
     }
 };

@@ -26,7 +26,7 @@ private slots:
         QFETCH(QString, focus);
         WindowHarness h;
         MainWindow &w = h.w();
-        w.Op_Str[0]->setChecked(true);
+        h.c().Op_Str[0]->setChecked(true);
         h.setText("text");
         QWidget *target = w.findChild<QWidget *>(focus);
         target->setFocus();
@@ -52,7 +52,7 @@ private slots:
         QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.dialogs.asked.size(), size_t(3));
         QCOMPARE(h.dialogs.asked[2].kind, AskedDialog::SaveFile);
-        QVERIFY(w.cmd_Save->isEnabled());
+        QVERIFY(h.c().cmd_Save->isEnabled());
 
         h.edit().setSelectionStart(4);
         h.edit().replaceSelection("2");

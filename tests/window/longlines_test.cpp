@@ -89,14 +89,14 @@ void selectAcrossTheBreak(WindowHarness &h)
 
 void key(WindowHarness &h, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
 {
-    QTest::keyClick(h.w().EdTxt, k, m);
+    QTest::keyClick(h.c().EdTxt, k, m);
 }
 
 void replaceRun(WindowHarness &h, const QString &find, const QString &with)
 {
-    h.w().Op_Str[with.isEmpty() ? 1 : 0]->setChecked(true);
-    h.w().FindTxt->setText(find);
-    h.w().ComTxt->setText(with);
+    h.c().Op_Str[with.isEmpty() ? 1 : 0]->setChecked(true);
+    h.c().FindTxt->setText(find);
+    h.c().ComTxt->setText(with);
     h.w().ok_Click();
 }
 
@@ -113,10 +113,10 @@ std::vector<Way> ways()
          [](WindowHarness &h) {
              atEndOfLine2(h);
              QInputMethodEvent composing(QStringLiteral("じ"), {});
-             QApplication::sendEvent(h.w().EdTxt, &composing);
+             QApplication::sendEvent(h.c().EdTxt, &composing);
              QInputMethodEvent commit;
              commit.setCommitString(QStringLiteral("字"));
-             QApplication::sendEvent(h.w().EdTxt, &commit);
+             QApplication::sendEvent(h.c().EdTxt, &commit);
          },
          2},
         {"toolbar paste", withLongLine("a", kMax - 2),
@@ -148,10 +148,10 @@ std::vector<Way> ways()
          1},
         {"drop", full,
          [](WindowHarness &h) {
-             h.w().EdTxt->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 0UL);
+             h.c().EdTxt->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 0UL);
              // The left end of line 2.
              const int y = int(h.edit().SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)) * 3 / 2;
-             drop(h.w().EdTxt->viewport(), QStringLiteral("dropped"), QPoint(1, y));
+             drop(h.c().EdTxt->viewport(), QStringLiteral("dropped"), QPoint(1, y));
          },
          2},
         {"Delete at the end of a line", twoLines(kMax / 2 + 1),

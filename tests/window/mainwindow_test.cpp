@@ -74,50 +74,50 @@ private slots:
         MainWindow &w = h.w();
         QCOMPARE(w.windowTitle(), QStringLiteral("ぬかろっぷ Ver.1.00"));
         QVERIFY(!w.windowIcon().isNull());
-        QVERIFY(!w.cmd_Save->isEnabled());
-        for (QPushButton *b : {w.cmd_New, w.cmd_Open, w.cmd_SaveAs, w.All_Get, w.clipcut, w.clipcopy, w.clippaste,
-                               w.cmd_Version, w.ok})
+        QVERIFY(!h.c().cmd_Save->isEnabled());
+        for (QPushButton *b : {h.c().cmd_New, h.c().cmd_Open, h.c().cmd_SaveAs, h.c().All_Get, h.c().clipcut,
+                               h.c().clipcopy, h.c().clippaste, h.c().cmd_Version, h.c().ok})
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        QVERIFY(w.Op_Str[1]->isChecked());
-        QVERIFY(!w.Op_Str[0]->isChecked());
-        QCOMPARE(w.changeMode(), int16_t(1));
-        QVERIFY(!w.ComTxt->isVisible());
-        QVERIFY(w.FindTxt->isVisible() && w.FindTxt->text().isEmpty());
-        QVERIFY(w.EdTxt->bytes().empty());
-        QVERIFY(!w.ok->isDefault() && !w.ok->autoDefault());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QVERIFY(h.c().Op_Str[1]->isChecked());
+        QVERIFY(!h.c().Op_Str[0]->isChecked());
+        QCOMPARE(w.changeMode(), change::Mode::Delete);
+        QVERIFY(!h.c().ComTxt->isVisible());
+        QVERIFY(h.c().FindTxt->isVisible() && h.c().FindTxt->text().isEmpty());
+        QVERIFY(h.c().EdTxt->bytes().empty());
+        QVERIFY(!h.c().ok->isDefault() && !h.c().ok->autoDefault());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         // Centred on the screen.
         const QRect screen = w.screen()->availableGeometry();
         QVERIFY(std::abs(w.frameGeometry().center().x() - screen.center().x()) <= 1);
         QVERIFY(std::abs(w.frameGeometry().center().y() - screen.center().y()) <= 1);
-        QCOMPARE(layoutValues.VersionMinLeft, 335.f);
-        QCOMPARE(layoutValues.VersionWidth, 41.f);
-        QCOMPARE(layoutValues.EditTop, 75.f);
+        QCOMPARE(w.layoutValues().VersionMinLeft, 335.f);
+        QCOMPARE(w.layoutValues().VersionWidth, 41.f);
+        QCOMPARE(w.layoutValues().EditTop, 75.f);
     }
 
     void captionsAndTooltips()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
+        const Controls &c = h.c();
         const std::pair<QWidget *, const char *> tips[] = {
-            {w.cmd_New, "新規作成"},  {w.cmd_Open, "開く"},       {w.cmd_Save, "上書き保存"},
-            {w.cmd_SaveAs, "名前を付けて保存"}, {w.All_Get, "全て選択"}, {w.clipcut, "切り取り"},
-            {w.clipcopy, "コピー"},   {w.clippaste, "貼り付け"},   {w.cmd_Version, "バージョン情報"},
-            {w.ok, "変更開始"},       {w.Op_Str[1], "指定文字列を削除します"}, {w.Op_Str[0], "指定文字列を変換します"}};
+            {c.cmd_New, "新規作成"},  {c.cmd_Open, "開く"},       {c.cmd_Save, "上書き保存"},
+            {c.cmd_SaveAs, "名前を付けて保存"}, {c.All_Get, "全て選択"}, {c.clipcut, "切り取り"},
+            {c.clipcopy, "コピー"},   {c.clippaste, "貼り付け"},   {c.cmd_Version, "バージョン情報"},
+            {c.ok, "変更開始"},       {c.Op_Str[1], "指定文字列を削除します"}, {c.Op_Str[0], "指定文字列を変換します"}};
         for (auto [control, tip] : tips)
             QCOMPARE(control->toolTip(), QString::fromUtf8(tip));
-        for (QPushButton *b : {w.cmd_New, w.cmd_Open, w.cmd_Save, w.cmd_SaveAs, w.All_Get, w.clipcut, w.clipcopy,
-                               w.clippaste, w.cmd_Version}) {
+        for (QPushButton *b : {c.cmd_New, c.cmd_Open, c.cmd_Save, c.cmd_SaveAs, c.All_Get, c.clipcut, c.clipcopy,
+                               c.clippaste, c.cmd_Version}) {
             QVERIFY(b->text().isEmpty());
             QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
         }
-        QCOMPARE(w.Label1->text(), QStringLiteral("変更文字列"));
-        QCOMPARE(w.ok->text(), QStringLiteral("実行"));
-        QCOMPARE(w.Op_Str[1]->text(), QStringLiteral("削除"));
-        QCOMPARE(w.Op_Str[0]->text(), QStringLiteral("変換"));
+        QCOMPARE(c.Label1->text(), QStringLiteral("変更文字列"));
+        QCOMPARE(c.ok->text(), QStringLiteral("実行"));
+        QCOMPARE(c.Op_Str[1]->text(), QStringLiteral("削除"));
+        QCOMPARE(c.Op_Str[0]->text(), QStringLiteral("変換"));
         // Only the edit area gets the fixed-pitch font.
-        QCOMPARE(w.EdTxt->font().family(), platform::fixedPitchFont().family());
-        QCOMPARE(w.FindTxt->font(), QApplication::font(w.FindTxt));
+        QCOMPARE(c.EdTxt->font().family(), platform::fixedPitchFont().family());
+        QCOMPARE(c.FindTxt->font(), QApplication::font(c.FindTxt));
     }
 
     void resizing_data()
@@ -142,15 +142,15 @@ private slots:
         MainWindow &w = h.w();
         w.resize(client);
         QTRY_COMPARE(w.size(), client);
-        QCOMPARE(w.cmd_Version->x(), versionLeft);
-        QCOMPARE(w.EdTxt->size(), editSize);
-        QCOMPARE(w.EdTxt->pos(), QPoint(0, 75));
-        QCOMPARE(w.L1->x2(), client.width() - inset());
-        QCOMPARE(w.L2->x2(), client.width() - inset());
-        QCOMPARE(w.L1->x1(), inset());
+        QCOMPARE(h.c().cmd_Version->x(), versionLeft);
+        QCOMPARE(h.c().EdTxt->size(), editSize);
+        QCOMPARE(h.c().EdTxt->pos(), QPoint(0, 75));
+        QCOMPARE(h.c().L1->x2(), client.width() - inset());
+        QCOMPARE(h.c().L2->x2(), client.width() - inset());
+        QCOMPARE(h.c().L1->x1(), inset());
         // Nothing else follows the size.
-        QCOMPARE(w.clippaste->geometry(), QRect(290, inset(), 41, 36));
-        QCOMPARE(w.ComTxt->geometry(), QRect(480, 45, 131, 26));
+        QCOMPARE(h.c().clippaste->geometry(), QRect(290, inset(), 41, 36));
+        QCOMPARE(h.c().ComTxt->geometry(), QRect(480, 45, 131, 26));
     }
 
     void minimiseMaximiseRestore()
@@ -159,20 +159,19 @@ private slots:
         MainWindow &w = h.w();
         w.showMaximized();
         QTRY_VERIFY(w.width() > 613);
-        QCOMPARE(w.EdTxt->geometry(), QRect(0, 75, w.width(), w.height() - 75));
-        QCOMPARE(w.cmd_Version->x(), w.width() - 41);
+        QCOMPARE(h.c().EdTxt->geometry(), QRect(0, 75, w.width(), w.height() - 75));
+        QCOMPARE(h.c().cmd_Version->x(), w.width() - 41);
         w.showMinimized();
         QTest::qWait(50);
         w.showNormal();
         w.resize(613, 414);
-        QTRY_COMPARE(w.EdTxt->size(), QSize(613, 339));
-        QCOMPARE(w.cmd_Version->x(), 572);
+        QTRY_COMPARE(h.c().EdTxt->size(), QSize(613, 339));
+        QCOMPARE(h.c().cmd_Version->x(), 572);
     }
 
     void tabOrder()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         // Walk the chain as Tab does; the hidden ComTxt and the disabled cmd_Save are passed over.
         QStringList seen;
         for (int i = 0; i < 15; ++i) {
@@ -185,23 +184,22 @@ private slots:
                                       "All_Get", "cmd_Version", "EdTxt",  "FindTxt",  "Op_Str_1"};
         QCOMPARE(seen, expected);
         // With replace chosen, the field is shown and takes its place after the search field.
-        w.Op_Str[0]->setChecked(true);
-        w.EdTxt->setFocus();
-        QTest::keyClick(w.EdTxt, Qt::Key_Tab);
+        h.c().Op_Str[0]->setChecked(true);
+        h.c().EdTxt->setFocus();
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Tab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ComTxt));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().ComTxt));
     }
 
     void versionBox()
     {
         WindowHarness h;
         MainWindow &w = h.w();
+        const QString current = h.openedFile("ref\r\n");
         h.setText("a\r\nb");
-        w.EdTxt->setSelectionStart(1);
-        w.EdTxt->setSelectionLength(2);
-        w.document.txtRam = "ref";
-        w.document.LoadFileName = "/tmp/x";
-        w.FindTxt->setFocus();
+        h.c().EdTxt->setSelectionStart(1);
+        h.c().EdTxt->setSelectionLength(2);
+        h.c().FindTxt->setFocus();
         w.cmd_Version_Click();
         QCOMPARE(h.dialogs.asked.size(), size_t(1));
         const auto &box = h.dialogs.asked[0];
@@ -211,13 +209,13 @@ private slots:
             + QStringLiteral("\r\r注意！英語の「Nukarop」とは、何の関係もありません。あしからず。(^^;");
         QCOMPARE(box.text, expected);
         QVERIFY(!texts::attribution().contains(QLatin1Char('\r')) && !texts::attribution().isEmpty());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         QCOMPARE(h.text(), std::string("a\r\nb"));
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(1));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(2));
-        QCOMPARE(w.document.txtRam, std::string("ref"));
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/x"));
-        QVERIFY(!w.cmd_Save->isEnabled());
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(1));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(2));
+        QCOMPARE(h.document().txtRam, std::string("ref\r\n"));
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
     }
 };
 

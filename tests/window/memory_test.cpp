@@ -28,12 +28,20 @@ using Sci = QsciScintillaBase;
 // copies are all "large"; small enough for a test.
 constexpr std::size_t kLarge = 128 * 1024;
 
-std::string documentText()
+// The document's text, and the bytes of its file in CP932.
+struct Document {
+    std::string text;
+    std::string cp932;
+};
+Document documentText()
 {
-    std::string s;
-    for (int i = 0; s.size() < (3u << 20); ++i)
-        s += "メモリの足りない文書 " + std::to_string(i) + " memory runs out\r\n";
-    return s;
+    Document d;
+    for (int i = 0; d.text.size() < (3u << 20); ++i) {
+        const std::string rest = std::to_string(i) + " memory runs out\r\n";
+        d.text += "メモリの足りない文書 " + rest;
+        d.cp932 += "\x83\x81\x83\x82\x83\x8a\x82\xcc\x91\xab\x82\xe8\x82\xc8\x82\xa2\x95\xb6\x8f\x91 " + rest;
+    }
+    return d;
 }
 
 QString bigClipboardText()
@@ -92,9 +100,9 @@ void selectMiddle(WindowHarness &h)
 
 void replaceRun(WindowHarness &h, const char *find, const char *with)
 {
-    h.w().Op_Str[0]->setChecked(true);
-    h.w().FindTxt->setText(QString::fromUtf8(find));
-    h.w().ComTxt->setText(QString::fromUtf8(with));
+    h.c().Op_Str[0]->setChecked(true);
+    h.c().FindTxt->setText(QString::fromUtf8(find));
+    h.c().ComTxt->setText(QString::fromUtf8(with));
     h.w().ok_Click();
 }
 
@@ -103,32 +111,33 @@ void replaceRun(WindowHarness &h, const char *find, const char *with)
 class MemoryTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::string m_text = documentText();
+    Document m_document = documentText();
 
     QString file() const { return dir.filePath(QStringLiteral("current.txt")); }
 
-    // A window with a file open, an edit made since (so there is an undo history), and the
-    // clipboard holding text of another program.
+    // A window with a CP932 file open, an edit made since (so there is an undo history), and the
+    // clipboard holding text of another program. The file is the same for every window, so that
+    // their states compare.
     void setUp(WindowHarness &h)
     {
         QFile f(file());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("saved\r\n");
+        QCOMPARE(f.write(m_document.cp932.data(), qint64(m_document.cp932.size())), qint64(m_document.cp932.size()));
         f.close();
-        h.setText(m_text);
-        h.w().document.txtRam = m_text;
-        h.w().document.LoadFileName = file();
-        h.w().document.format.encoding = document::Encoding::Cp932;
-        h.w().cmd_Save->setEnabled(true);
+        h.dialogs.fileNames = {file()};
+        h.w().cmd_Open_Click();
+        QCOMPARE(h.dialogs.asked.size(), size_t(1));
+        QVERIFY(h.text() == m_document.text);
+        QCOMPARE(h.document().format.encoding, document::Encoding::Cp932);
         h.edit().setSelectionStart(0);
-        QTest::keyClicks(h.w().EdTxt, QStringLiteral("edited "));
+        QTest::keyClicks(h.c().EdTxt, QStringLiteral("edited "));
         QGuiApplication::clipboard()->setText(QStringLiteral("another program's text"));
         h.dialogs.asked.clear();
     }
 
     State capture(WindowHarness &h)
     {
-        State s{h.text(), h.w().document.txtRam, h.w().document.LoadFileName, h.w().cmd_Save->isEnabled(),
+        State s{h.text(), h.document().txtRam, h.document().LoadFileName, h.c().cmd_Save->isEnabled(),
                 QGuiApplication::clipboard()->text(), readBytes(file()),
                 h.edit().SendScintilla(Sci::SCI_GETSELECTIONSTART), h.edit().SendScintilla(Sci::SCI_GETSELECTIONEND), {}};
         h.edit().undo();
@@ -198,7 +207,7 @@ class MemoryTest : public QObject {
                 // The program goes on working.
                 h.edit().setSelectionStart(0);
                 h.edit().setSelectionLength(0);
-                QTest::keyClick(h.w().EdTxt, Qt::Key_Q);
+                QTest::keyClick(h.c().EdTxt, Qt::Key_Q);
                 QVERIFY2(h.text().front() == 'q', qPrintable(where + ": typing afterwards does nothing: " + QString::fromStdString(h.text().substr(0, 20)) + (asked.empty() ? QString() : asked.back().text)));
             }
         }
@@ -226,13 +235,13 @@ private:
             {"run, longer", nothing, [](WindowHarness &h) { replaceRun(h, "memory", "a great deal of memory"); }},
             {"run, new lines", nothing, [](WindowHarness &h) { replaceRun(h, " runs", "\r\nruns"); }},
             {"undo of a run", [](WindowHarness &h) { replaceRun(h, "memory", "M"); },
-             [](WindowHarness &h) { QTest::keyClick(h.w().EdTxt, Qt::Key_Z, Qt::ControlModifier); }},
+             [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_Z, Qt::ControlModifier); }},
             {"redo of a run",
              [](WindowHarness &h) {
                  replaceRun(h, "memory", "M");
                  h.edit().undo();
              },
-             [](WindowHarness &h) { QTest::keyClick(h.w().EdTxt, Qt::Key_Y, Qt::ControlModifier); }},
+             [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_Y, Qt::ControlModifier); }},
             // A fresh document has no index of characters yet; select all makes it.
             {"select all", [](WindowHarness &h) { h.setText(h.text()); },
              [](WindowHarness &h) { h.w().All_Get_Click(); }},
@@ -241,10 +250,10 @@ private:
             {"paste", [](WindowHarness &) { QGuiApplication::clipboard()->setText(bigClipboardText()); },
              [](WindowHarness &h) { h.w().clippaste_Click(); }},
             {"Ctrl+V", [](WindowHarness &) { QGuiApplication::clipboard()->setText(bigClipboardText()); },
-             [](WindowHarness &h) { QTest::keyClick(h.w().EdTxt, Qt::Key_V, Qt::ControlModifier); }},
+             [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_V, Qt::ControlModifier); }},
             {"Ctrl+X", selectMiddle,
-             [](WindowHarness &h) { QTest::keyClick(h.w().EdTxt, Qt::Key_X, Qt::ControlModifier); }},
-            {"drop", nothing, [](WindowHarness &h) { drop(h.w().EdTxt->viewport(), bigClipboardText()); }},
+             [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_X, Qt::ControlModifier); }},
+            {"drop", nothing, [](WindowHarness &h) { drop(h.c().EdTxt->viewport(), bigClipboardText()); }},
             // The buffer is full after the paste: the next key needs it to grow.
             {"typing into a full buffer",
              [](WindowHarness &h) {
@@ -254,7 +263,7 @@ private:
                      fill += "fill\r\n";
                  h.edit().SendScintilla(Sci::SCI_APPENDTEXT, fill.size(), fill.c_str());
              },
-             [](WindowHarness &h) { QTest::keyClick(h.w().EdTxt, Qt::Key_T); }},
+             [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_T); }},
             {"new",
              [](WindowHarness &h) { h.dialogs.answers = {platform::Answer::Yes}; },
              [](WindowHarness &h) { h.w().cmd_New_Click(); }},

@@ -14,19 +14,19 @@ private slots:
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        QTest::mouseClick(w.Op_Str[0], Qt::LeftButton);
-        QCOMPARE(w.changeMode(), int16_t(0));
-        QVERIFY(w.ComTxt->isVisible());
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ComTxt));
-        QTest::keyClicks(w.ComTxt, "XY");
-        w.FindTxt->setFocus();
-        QTest::mouseClick(w.Op_Str[1], Qt::LeftButton);
-        QCOMPARE(w.changeMode(), int16_t(1));
-        QVERIFY(!w.ComTxt->isVisible());
+        QTest::mouseClick(h.c().Op_Str[0], Qt::LeftButton);
+        QCOMPARE(w.changeMode(), change::Mode::Replace);
+        QVERIFY(h.c().ComTxt->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().ComTxt));
+        QTest::keyClicks(h.c().ComTxt, "XY");
+        h.c().FindTxt->setFocus();
+        QTest::mouseClick(h.c().Op_Str[1], Qt::LeftButton);
+        QCOMPARE(w.changeMode(), change::Mode::Delete);
+        QVERIFY(!h.c().ComTxt->isVisible());
         // Choosing delete does not move the focus (the click itself gave it to the option).
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Op_Str[1]));
-        QTest::mouseClick(w.Op_Str[0], Qt::LeftButton);
-        QCOMPARE(w.ComTxt->text(), QStringLiteral("XY"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().Op_Str[1]));
+        QTest::mouseClick(h.c().Op_Str[0], Qt::LeftButton);
+        QCOMPARE(h.c().ComTxt->text(), QStringLiteral("XY"));
     }
 
     void deleteAtStartAndReplace()
@@ -34,23 +34,23 @@ private slots:
         WindowHarness h;
         MainWindow &w = h.w();
         h.setText("xabyab\r\n");
-        w.FindTxt->setText("ab");
-        w.ComTxt->setText("unused");
-        QTest::mouseClick(w.ok, Qt::LeftButton);
+        h.c().FindTxt->setText("ab");
+        h.c().ComTxt->setText("unused");
+        QTest::mouseClick(h.c().ok, Qt::LeftButton);
         QCOMPARE(h.text(), std::string("xy\r\n"));
         // The caret stands where the last deleted occurrence began; nothing selected.
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(2));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(0));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(2));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(0));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
 
-        w.Op_Str[0]->setChecked(true);
+        h.c().Op_Str[0]->setChecked(true);
         h.setText("あaあa");
-        w.FindTxt->setText("あ");
-        w.ComTxt->setText("いい");
+        h.c().FindTxt->setText("あ");
+        h.c().ComTxt->setText("いい");
         w.ok_Click();
         QCOMPARE(h.text(), std::string("いいaいいa"));
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(5));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(0));
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(5));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(0));
     }
 
     void enterInTheSearchField_data()
@@ -68,25 +68,23 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         WindowHarness h;
-        MainWindow &w = h.w();
         h.setText("a-b-c");
-        w.FindTxt->setFocus();
-        QTest::keyClicks(w.FindTxt, "-");
-        QTest::keyClick(w.FindTxt, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        h.c().FindTxt->setFocus();
+        QTest::keyClicks(h.c().FindTxt, "-");
+        QTest::keyClick(h.c().FindTxt, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(h.text(), std::string("abc"));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
         // The search string stays as typed.
-        QCOMPARE(w.FindTxt->text(), QStringLiteral("-"));
+        QCOMPARE(h.c().FindTxt->text(), QStringLiteral("-"));
     }
 
     void enterInTheReplacementFieldStartsNoRun()
     {
         WindowHarness h;
-        MainWindow &w = h.w();
         h.setText("a-b");
-        w.FindTxt->setText("-");
-        w.Op_Str[0]->setChecked(true);
-        QTest::keyClick(w.ComTxt, Qt::Key_Return);
+        h.c().FindTxt->setText("-");
+        h.c().Op_Str[0]->setChecked(true);
+        QTest::keyClick(h.c().ComTxt, Qt::Key_Return);
         QCOMPARE(h.text(), std::string("a-b"));
     }
 
@@ -104,40 +102,37 @@ private slots:
         WindowHarness h;
         MainWindow &w = h.w();
         h.setText("abc\r\nabc");
-        w.EdTxt->setSelectionStart(1);
-        w.EdTxt->setSelectionLength(4);
-        w.FindTxt->setText(find);
-        w.FindTxt->setFocus();
+        h.c().EdTxt->setSelectionStart(1);
+        h.c().EdTxt->setSelectionLength(4);
+        h.c().FindTxt->setText(find);
+        h.c().FindTxt->setFocus();
         w.ok_Click();
         QCOMPARE(h.text(), std::string("abc\r\nabc"));
-        QCOMPARE(w.EdTxt->selectionStart(), int64_t(1));
-        QCOMPARE(w.EdTxt->selectionLength(), int64_t(4));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.EdTxt));
-        QVERIFY(!w.EdTxt->isUndoAvailable());
+        QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(1));
+        QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(4));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));
+        QVERIFY(!h.c().EdTxt->isUndoAvailable());
     }
 
     void theRunIsOneUndoStepAndTouchesNoDocumentState()
     {
         WindowHarness h;
         MainWindow &w = h.w();
-        const std::string before = "ab-ab-ab\r\nab";
-        h.setText(before);
-        w.document.txtRam = before;
-        w.document.LoadFileName = "/tmp/current.txt";
-        w.cmd_Save->setEnabled(true);
-        w.Op_Str[0]->setChecked(true);
-        w.FindTxt->setText("ab");
-        w.ComTxt->setText("X");
+        const std::string before = "ab-ab-ab\r\nab\r\n";
+        const QString current = h.openedFile(before);
+        h.c().Op_Str[0]->setChecked(true);
+        h.c().FindTxt->setText("ab");
+        h.c().ComTxt->setText("X");
         w.ok_Click();
-        QCOMPARE(h.text(), std::string("X-X-X\r\nX"));
-        QCOMPARE(w.document.txtRam, before);
-        QCOMPARE(w.document.LoadFileName, QStringLiteral("/tmp/current.txt"));
-        QVERIFY(w.cmd_Save->isEnabled());
-        QTest::keyClick(w.EdTxt, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(h.text(), std::string("X-X-X\r\nX\r\n"));
+        QCOMPARE(h.document().txtRam, before);
+        QCOMPARE(h.document().LoadFileName, current);
+        QVERIFY(h.c().cmd_Save->isEnabled());
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(h.text(), before);
-        QVERIFY(!w.EdTxt->isUndoAvailable());
-        QTest::keyClick(w.EdTxt, Qt::Key_Y, Qt::ControlModifier);
-        QCOMPARE(h.text(), std::string("X-X-X\r\nX"));
+        QVERIFY(!h.c().EdTxt->isUndoAvailable());
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(h.text(), std::string("X-X-X\r\nX\r\n"));
     }
 
     void caretIsScrolledIntoView()
@@ -149,10 +144,10 @@ private slots:
             text += "line\r\n";
         text += "target\r\n";
         h.setText(text);
-        w.FindTxt->setText("target");
+        h.c().FindTxt->setText("target");
         w.ok_Click();
-        const long firstVisible = w.EdTxt->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
-        const long onScreen = w.EdTxt->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+        const long firstVisible = h.c().EdTxt->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+        const long onScreen = h.c().EdTxt->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
         QVERIFY2(firstVisible <= 2000 && 2000 < firstVisible + onScreen, qPrintable(QString::number(firstVisible)));
     }
 };

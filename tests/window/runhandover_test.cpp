@@ -155,18 +155,18 @@ private slots:
         MainWindow &w = h.w();
         const std::string before = "ab\r\nxab\r\n";
         h.setText(before);
-        w.Op_Str[0]->setChecked(true);
-        w.FindTxt->setText("ab");
-        w.ComTxt->setText("Y");
+        h.c().Op_Str[0]->setChecked(true);
+        h.c().FindTxt->setText("ab");
+        h.c().ComTxt->setText("Y");
         w.ok_Click();
         QCOMPARE(h.text(), std::string("Y\r\nxY\r\n"));
-        QTest::keyClicks(w.EdTxt, "zz");
+        QTest::keyClicks(h.c().EdTxt, "zz");
         QCOMPARE(h.text(), std::string("Y\r\nxYzz\r\n"));
-        QTest::keyClick(w.EdTxt, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(h.text(), std::string("Y\r\nxY\r\n"));
-        QTest::keyClick(w.EdTxt, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(h.c().EdTxt, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(h.text(), before);
-        QVERIFY(!w.EdTxt->isUndoAvailable());
+        QVERIFY(!h.c().EdTxt->isUndoAvailable());
     }
 };
 

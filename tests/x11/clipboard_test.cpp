@@ -93,9 +93,9 @@ private slots:
         h->setText(text.toStdString());
         w.All_Get_Click();
         if (key)
-            QTest::keyClick(w.EdTxt, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(h->c().EdTxt, Qt::Key_C, Qt::ControlModifier);
         else
-            QTest::mouseClick(w.clipcopy, Qt::LeftButton);
+            QTest::mouseClick(h->c().clipcopy, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(board()->text(), QString::fromUtf8(expected), Timeout);
 
         QByteArray read;
@@ -121,7 +121,6 @@ private slots:
         QFETCH(bool, key);
         QFETCH(QByteArray, put);
         QFETCH(QByteArray, inserted);
-        MainWindow &w = h->w();
         h->setText("前後");
         h->edit().setSelectionStart(1);
 
@@ -134,9 +133,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(board()->text(), QString::fromUtf8(put), Timeout);
 
         if (key)
-            QTest::keyClick(w.EdTxt, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(h->c().EdTxt, Qt::Key_V, Qt::ControlModifier);
         else
-            QTest::mouseClick(w.clippaste, Qt::LeftButton);
+            QTest::mouseClick(h->c().clippaste, Qt::LeftButton);
         QCOMPARE(QByteArray::fromStdString(h->text()), QByteArray("前") + inserted + QByteArray("後"));
     }
 };

@@ -62,7 +62,7 @@ class ScreenshotTest : public QObject {
     {
         MainWindow &w = harness->w();
         w.raise();
-        const QRect band(0, 0, w.width(), w.EdTxt->y());
+        const QRect band(0, 0, w.width(), harness->c().EdTxt->y());
         QImage last;
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(50);
@@ -155,7 +155,7 @@ private slots:
 
     void disabledSaveIsGreyed()
     {
-        QPushButton *save = harness->w().cmd_Save;
+        QPushButton *save = harness->c().cmd_Save;
         QVERIFY(!save->isEnabled());
         const QRect area = save->geometry();
         // The picture is there, drawn in greys only: no red arrow, no yellow folder.
