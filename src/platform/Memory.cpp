@@ -152,7 +152,38 @@ void *operator new[](std::size_t bytes)
     return memory::allocate(bytes);
 }
 
+// The nothrow forms as the standard defines them, in terms of the form above. Left to a
+// sanitizer's runtime they would allocate apart from the reserve logic, and what they return
+// would reach the free() below (std::stable_sort's buffer, for one).
+void *operator new(std::size_t bytes, const std::nothrow_t &) noexcept
+{
+    try {
+        return memory::allocate(bytes);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept
+{
+    try {
+        return memory::allocate(bytes);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
 void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }

@@ -95,6 +95,26 @@ private slots:
         }());
     }
 
+    // The nothrow forms take the same way (Qt's std::stable_sort buffers come from them): null
+    // where the others throw, the reserve inside a commit, and their memory goes back through the
+    // same delete, which the sanitizer build checks.
+    void theNothrowFormsTakeTheSameWay()
+    {
+        QVERIFY(memory::holdReserve(64 * MiB));
+        failing::Allocations failing(MiB, 0, failing::Mode::UntilReserveGiven);
+        QVERIFY(!::operator new(2 * MiB, std::nothrow));
+        QVERIFY(!::operator new[](2 * MiB, std::nothrow));
+        QVERIFY(memory::reserveHeld() >= 64 * MiB);
+        {
+            memory::Commit commit;
+            void *p = ::operator new(2 * MiB, std::nothrow);
+            QVERIFY(p);
+            ::operator delete(p);
+        }
+        QCOMPARE(memory::reserveHeld(), std::size_t(0));
+        QVERIFY(memory::holdReserve(64 * MiB));
+    }
+
     // Under a real limit (ulimit -v), with room for the reserve and little else: an allocation
     // that fails outside a commit succeeds inside one.
     void underARealLimit()
