@@ -150,7 +150,7 @@ int main(int argc, char **argv)
             });
             const double dec = medianMs([&] {
                 text.clear();
-                jis::Breaks b;
+                document::Breaks b;
                 if (!jis::decode(v.v, bytes, text, b) || text != *t)
                     fail(v.name);
             });

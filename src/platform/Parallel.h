@@ -14,6 +14,22 @@
 
 namespace parallel {
 
+// Starts up to `count` threads running work; fewer when the system refuses a thread (its stack
+// needs address space, which may be what ran out). The caller joins them.
+template <class Work>
+std::vector<std::thread> start(std::size_t count, Work &work)
+{
+    std::vector<std::thread> started;
+    try {
+        started.reserve(count);
+        for (std::size_t t = 0; t < count; ++t)
+            started.emplace_back(work);
+    } catch (...) {
+        // Whatever has started does all the work, the caller's thread with it.
+    }
+    return started;
+}
+
 // How many threads to spread work over: the cores, at most eight (the memory bus is the limit
 // beyond), at least one.
 inline unsigned threads()
@@ -52,11 +68,7 @@ void forEach(std::size_t parts, Part part)
             }
         }
     };
-    std::vector<std::thread> helpers;
-    const std::size_t count = std::min<std::size_t>(threads(), parts) - 1;
-    helpers.reserve(count);
-    for (std::size_t t = 0; t < count; ++t)
-        helpers.emplace_back(work);
+    std::vector<std::thread> helpers = start(std::min<std::size_t>(threads(), parts) - 1, work);
     work();
     for (std::thread &t : helpers)
         t.join();
@@ -115,10 +127,15 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
             changed.notify_all();
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(workers);
-    for (std::size_t t = 0; t < workers; ++t)
-        helpers.emplace_back(work);
+    std::vector<std::thread> helpers = start(workers, work);
+    if (helpers.empty()) {
+        // No thread to be had: made here, one at a time.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!use(i, make(i)))
+                return false;
+        }
+        return true;
+    }
     auto finish = [&] {
         {
             std::lock_guard lock(mutex);

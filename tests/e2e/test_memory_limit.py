@@ -13,12 +13,12 @@ from driver import Skip, check, scenario, wait_file  # noqa: E402
 MB = 1 << 20
 LARGE = 300 * MB   # does not open within the limit
 MEDIUM = 200 * MB  # opens within it, but its copy for the clipboard does not fit
-# Room above what the idle program maps. Opening the large file takes its bytes, room for its
-# decoded text (twice its size) and then a document of its size and the document's index of
-# lines: at this room memory runs out while the document is being filled, which is where the
-# user's text was once lost (from about 970 MB on it was, here). The medium file fits; its copy
-# for the clipboard takes four times its size more and does not.
-ROOM = 990 * MB
+# Room above what the idle program maps. Opening the large file takes its bytes and a document of
+# its size, with the reserve for edits and the threads that decode it: here it opens from about
+# 1000 MB of room on, so at this room memory runs out while the new document is being filled,
+# where the user's text was once lost. The medium file opens from about 750 MB on; its copy for
+# the clipboard takes four times its size more and does not fit.
+ROOM = 850 * MB
 # One malloc arena: threads started later (the file dialog's) then take no address space of
 # their own beyond their stacks, and the room means the same on every machine.
 ENV = {"MALLOC_ARENA_MAX": "1"}

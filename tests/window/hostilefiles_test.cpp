@@ -305,7 +305,8 @@ private slots:
             failing::Allocations counting(large, INT_MAX);
             const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
             QVERIFY(r.ok);
-            QVERIFY(document::decodeFile(r.bytes, {.acceptMixedCp932Forms = true}).ok);
+            // Decoded as Open decodes, without a document to take the text.
+            QVERIFY(document::decodeInPieces(r.bytes, {.acceptMixedCp932Forms = true}, {}).ok);
             beforeTheEditArea = counting.large();
         }
         QVERIFY(beforeTheEditArea >= 2);
