@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <malloc.h>
 #include <new>
 
 // The pictures live in the static library; without this reference the linker drops them.
@@ -18,6 +19,10 @@ namespace appsetup {
 
 void beforeApplication()
 {
+    // Blocks of a megabyte or more come straight from the system and go straight back: a large
+    // document's pieces, decoded and dropped on several threads, would otherwise stay in the
+    // threads' heaps and be counted against the program long after.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 

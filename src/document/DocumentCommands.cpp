@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <new>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -65,7 +66,7 @@ void DocumentCommands::open()
 
 void DocumentCommands::openChosen(const QString &path)
 {
-    // The whole file is read and decoded before the document is touched, so a file
+    // The whole file is decoded into a new document before the shown one is touched, so a file
     // that cannot be read leaves text, reference copy and current file as they were.
     std::optional<QString> failure;
     {
@@ -75,52 +76,33 @@ void DocumentCommands::openChosen(const QString &path)
         // image of the dialog that has just closed over it until the read is over.
         m_window.repaint();
         try {
-            document::ReadResult read = document::readWholeFile(path, document::largestReadableFile());
-            if (!read.ok) {
-                failure = read.error == ENOMEM ? texts::readFailed() + texts::CR + texts::CR + texts::memoryShort()
-                                               : texts::readFailed();
+            // The file mapped from the system's cache where it can be: no copy of it, and its
+            // pages leave the program's memory as they are decoded. Read otherwise, or when it
+            // changed while it was mapped.
+            const size_t bound = document::largestReadableFile();
+            document::MapResult mapped = document::mapWholeFile(path, bound);
+            Loaded loaded;
+            if (mapped.file) {
+                const document::MappedFile &file = *mapped.file;
+                loaded = load(file.bytes(), path, [&](std::size_t begin, std::size_t end) { file.release(begin, end); });
+                loaded.again = loaded.again || file.damaged();
+            }
+            if (mapped.error != 0) {
+                failure = texts::readFailed();
+            } else if (!mapped.file || loaded.again) {
+                document::ReadResult read = document::readWholeFile(path, bound);
+                if (!read.ok)
+                    failure = read.error == ENOMEM ? texts::readFailed() + texts::CR + texts::CR + texts::memoryShort()
+                                                   : texts::readFailed();
+                else
+                    failure = load(read.bytes, path, {}).failure;
             } else {
-                // Decoded in pieces straight into a new document, which replaces the shown one
-                // only once it is complete; every piece is checked for long lines and taken into
-                // the reference copy first. A CP932 file with one character in two byte forms
-                // still opens; each occurrence keeps its form while that character's count is
-                // unchanged.
-                std::optional<document::LongLineInPieces> lines;
-                std::optional<document::ReferenceCopy::Taking> reference;
-                std::optional<document::LongLine> tooLong;
-                EditArea::Loader loader(m_edit);
-                const document::DecodeResult decoded = document::decodeInPieces(
-                    read.bytes, {.acceptMixedCp932Forms = true},
-                    {[&](std::size_t index, std::string_view piece) {
-                         if (index == 0) {
-                             lines.emplace(document::MaxLineChars);
-                             reference.emplace();
-                         }
-                         reference->add(piece);
-                         tooLong = lines->add(piece);
-                         return !tooLong;
-                     },
-                     [&](std::size_t bytes) { loader.reserve(bytes); },
-                     [&](std::string_view piece) { loader.append(piece); }});
-                std::string().swap(read.bytes);
-                if (decoded.refused) {
-                    failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
-                } else if (!decoded.ok) {
-                    failure = texts::encodingUnknown();
-                } else {
-                    // Taken before the new document goes in: nothing after it can fail.
-                    document::FileFormat format = decoded.format;
-                    const document::ReferenceCopy copy = reference ? reference->copy() : document::ReferenceCopy();
-                    loader.commit();
-                    m_state.txtRam = copy;
-                    m_state.format = std::move(format);
-                    m_state.LoadFileName = path;
-                }
+                failure = loaded.failure;
             }
         } catch (const std::bad_alloc &) {
-            // The file's bytes and the new document take about two and a half times the file's
-            // size: a file within the reader's bound may still not fit in memory. It fails like
-            // an unreadable file, not by abort, with everything as it was.
+            // The file's pages and the new document take about twice the file's size: a file
+            // within the reader's bound may still not fit in memory. It fails like an unreadable
+            // file, not by abort, with everything as it was.
             failure = texts::readFailed() + texts::CR + texts::CR + texts::memoryShort();
         }
     }
@@ -131,6 +113,50 @@ void DocumentCommands::openChosen(const QString &path)
     // The path was taken with the document; the Save button follows.
     emit currentFileChanged(m_state.LoadFileName);
     m_edit.setFocus();
+}
+
+DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QString &path,
+                              const std::function<void(std::size_t, std::size_t)> &done)
+{
+    // Decoded in pieces straight into a new document, which replaces the shown one only once it
+    // is complete; every piece is checked for long lines and taken into the reference copy first.
+    // A CP932 file with one character in two byte forms still opens; each occurrence keeps its
+    // form while that character's count is unchanged.
+    std::optional<document::LongLineInPieces> lines;
+    std::optional<document::ReferenceCopy::Taking> reference;
+    std::optional<document::LongLine> tooLong;
+    EditArea::Loader loader(m_edit);
+    const document::DecodeResult decoded = document::decodeInPieces(
+        bytes, {.acceptMixedCp932Forms = true},
+        {[&](std::size_t index, std::string_view piece) {
+             if (index == 0) {
+                 lines.emplace(document::MaxLineChars);
+                 reference.emplace();
+             }
+             reference->add(piece);
+             tooLong = lines->add(piece);
+             return !tooLong;
+         },
+         [&](std::size_t textBytes) { loader.reserve(textBytes); },
+         [&](std::string_view piece) { loader.append(piece); }, done});
+    Loaded loaded;
+    if (decoded.changed)
+        loaded.again = true;
+    else if (decoded.refused)
+        loaded.failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
+    else if (!decoded.ok)
+        loaded.failure = texts::encodingUnknown();
+    if (loaded.again || loaded.failure)
+        return loaded;
+    // Taken before the new document goes in: nothing after it can fail.
+    document::FileFormat format = decoded.format;
+    const document::ReferenceCopy copy = reference ? reference->copy() : document::ReferenceCopy();
+    QString current = path;
+    loader.commit();
+    m_state.txtRam = copy;
+    m_state.format = std::move(format);
+    m_state.LoadFileName = std::move(current);
+    return loaded;
 }
 
 void DocumentCommands::save()

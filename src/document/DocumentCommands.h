@@ -5,6 +5,10 @@
 #include "document/DocumentState.h"
 
 #include <QObject>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 class EditArea;
 class QWidget;
@@ -33,6 +37,14 @@ signals:
 
 private:
     void setCurrentFile(const QString &path);
+    // How decoding a file into a new document ended.
+    struct Loaded {
+        std::optional<QString> failure;  // the message, when it was not loaded
+        bool again = false;              // the bytes changed under the decoder: read them once more
+    };
+    // Decodes the file's bytes into a new document and makes it the shown one and path the
+    // current file; done(begin, end) hears of bytes no longer needed.
+    Loaded load(std::string_view bytes, const QString &path, const std::function<void(std::size_t, std::size_t)> &done);
     // Writes the text to path in the document's format; shows the write-failure message and
     // returns false when that fails.
     bool write(const QString &path);

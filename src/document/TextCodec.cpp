@@ -6,7 +6,11 @@
 #include "document/Utf8Codec.h"
 #include "platform/Parallel.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -74,6 +78,7 @@ std::vector<std::size_t> piecesOf(std::string_view body, bool inPieces)
 
 struct Piece {
     bool ok = false;
+    std::uint64_t sum = 0;  // of the piece's bytes, to see that a second pass reads the same
     std::string text;
     Breaks breaks;
     cp932::FormMap forms;
@@ -81,9 +86,36 @@ struct Piece {
     cp932::FormCount counts;
 };
 
-Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions &options)
+// Buffers of pieces, handed back once used: the pages of a fresh buffer cost more to touch than
+// the decoding of them.
+class Buffers {
+public:
+    std::string take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return {};
+        std::string s = std::move(m_free.back());
+        m_free.pop_back();
+        s.clear();
+        return s;
+    }
+    void give(std::string &&s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(s));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_free;
+};
+
+Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions &options, Buffers &buffers)
 {
     Piece p;
+    p.sum = XXH3_64bits(bytes.data(), bytes.size());
+    p.text = buffers.take();
     switch (encoding) {
     case Encoding::Utf8:
         p.ok = utf8::decode(bytes, p.text, p.breaks);
@@ -115,9 +147,10 @@ void addBreaks(Breaks &sum, const Breaks &b)
 struct Attempt {
     DecodeResult result;
     std::vector<std::string> kept;
+    std::vector<std::uint64_t> sums;  // of each piece's bytes
 };
 
-Attempt attempt(Encoding encoding, bool bom, std::string_view body, const DecodeOptions &options,
+Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t skip, const DecodeOptions &options,
                 const TextPieces &to, bool keepPieces)
 {
     Attempt a;
@@ -129,14 +162,18 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, const Decode
     bool ok = true;
     std::string_view lastTwo;
     char tail[2] = {};
-    parallel::inOrder<Piece>(
-        pieces, parallel::threads() + 1,
-        [&](std::size_t i) { return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options); },
-        [&](std::size_t i, Piece p) {
+    Buffers buffers;
+    auto make = [&](std::size_t i) {
+        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers);
+    };
+    auto use = [&](std::size_t i, Piece p) {
+            if (to.done)
+                to.done(skip + cuts[i], skip + cuts[i + 1]);
             if (!p.ok) {
                 ok = false;
                 return false;
             }
+            a.sums.push_back(p.sum);
             addBreaks(breaks, p.breaks);
             forms.add(p.forms, p.order, p.counts);
             r.textBytes += p.text.size();
@@ -151,8 +188,14 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, const Decode
             }
             if (pieces == 1 || keepPieces)
                 a.kept.push_back(std::move(p.text));
+            else
+                buffers.give(std::move(p.text));
             return true;
-        });
+    };
+    // The first piece alone first: a wrong candidate mostly fails there, before the cores start.
+    if (use(0, make(0)) && pieces > 1)
+        parallel::inOrder<Piece>(pieces - 1, parallel::threads() + 1, [&](std::size_t i) { return make(i + 1); },
+                                 [&](std::size_t i, Piece p) { return use(i + 1, std::move(p)); });
     if (!ok || (encoding == Encoding::Cp932 && !options.acceptMixedCp932Forms && forms.mixed()))
         return Attempt{};
     if (r.refused)
@@ -182,33 +225,46 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, const Decode
 }
 
 // Hands the text of a file that decodes to `to`: the kept text of one piece, or every piece
-// decoded once more.
-void handOver(const Attempt &a, std::string_view body, const DecodeOptions &options, const TextPieces &to)
+// decoded once more. False when a piece's bytes are no longer those that were inspected.
+bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const DecodeOptions &options,
+              const TextPieces &to)
 {
     const DecodeResult &r = a.result;
     if (to.begin)
         to.begin(r.textBytes);
     if (!to.take)
-        return;
+        return true;
     if (!a.kept.empty() || r.textBytes == 0) {
         for (const std::string &piece : a.kept)
             to.take(piece);
-        return;
+        return true;
     }
     const std::vector<std::size_t> cuts = piecesOf(body, decodesInPieces(r.format.encoding));
     std::size_t handed = 0;
+    bool same = true;
+    Buffers buffers;
     parallel::inOrder<Piece>(
         cuts.size() - 1, parallel::threads() + 1,
         [&](std::size_t i) {
-            return decodePiece(r.format.encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options);
+            return decodePiece(r.format.encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers);
         },
-        [&](std::size_t, Piece p) {
+        [&](std::size_t i, Piece p) {
+            if (to.done)
+                to.done(skip + cuts[i], skip + cuts[i + 1]);
+            if (!p.ok || i >= a.sums.size() || p.sum != a.sums[i]) {
+                same = false;
+                return false;
+            }
             to.take(p.text);
             handed += p.text.size();
+            buffers.give(std::move(p.text));
             return true;
         });
+    if (!same)
+        return false;
     if (handed < r.textBytes)
         to.take("\r\n");
+    return true;
 }
 
 }  // namespace
@@ -237,12 +293,16 @@ DecodeResult decodeWith(std::string_view bytes, const DecodeOptions &options, co
     candidates.push_back({Encoding::EucJp, false, 0});
     for (const Candidate &c : candidates) {
         const std::string_view body = bytes.substr(c.skip);
-        Attempt a = attempt(c.encoding, c.bom, body, options, to, keepPieces);
+        Attempt a = attempt(c.encoding, c.bom, body, c.skip, options, to, keepPieces);
         if (a.result.refused)
             return a.result;
         if (!a.result.ok)
             continue;
-        handOver(a, body, options, to);
+        if (!handOver(a, body, c.skip, options, to)) {
+            DecodeResult changed;
+            changed.changed = true;
+            return changed;
+        }
         return a.result;
     }
     return DecodeResult{};

@@ -35,16 +35,22 @@ struct DecodeResult {
     std::size_t textBytes = 0;
     // decodeInPieces: the file decodes, but inspect refused it.
     bool refused = false;
+    // decodeInPieces: the bytes changed between the inspection and the hand-over (a file that
+    // changed while it was mapped); nothing can be trusted then.
+    bool changed = false;
 };
 
 // Where decodeInPieces hands the text over. Every piece of the text is inspected first, in order,
 // numbered from 0: then the text ends there, and each piece starts a line. A candidate encoding
 // that fails part way starts the inspection again at piece 0. Once the file is known to decode,
 // begin gets the whole text's size and take every piece, in order.
+// done(begin, end) says that bytes [begin, end) were decoded and are not needed until the next
+// pass over them (a mapped file's pages can go).
 struct TextPieces {
     std::function<bool(std::size_t index, std::string_view piece)> inspect;  // false refuses the file
     std::function<void(std::size_t textBytes)> begin;
     std::function<void(std::string_view piece)> take;
+    std::function<void(std::size_t begin, std::size_t end)> done;
 };
 
 // Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP for a 7-bit

@@ -2,7 +2,7 @@
 hidden and the busy pointer, while the file is still being read.
 
 The read is made slow from outside: the fault shim (NUKA_FAULT_SHIM, set by CTest) is preloaded
-and makes every read of the chosen file wait, so the picture is taken while the read runs.
+and makes every opening of the chosen file wait, so the picture is taken while Open is at it.
 Without a compositor, a window that is not repainted keeps whatever the dialog left on the screen.
 """
 import os
@@ -17,7 +17,7 @@ from driver import BOX_TITLE, Skip, check, grab, poll, scenario, xdotool  # noqa
 EDIT_TOP = 75
 # A spot of bare window background in the find row, between the run button and the options.
 BARE = (325, 58)
-READ_WAIT_MS = 2000  # each read of the file; it is read twice (the bytes, then the end)
+READ_WAIT_MS = 2000  # each opening of the file
 
 
 def cursor(app):
@@ -46,7 +46,7 @@ def body(ctx):
         f.write(b"read slowly\r\n")
     asan = os.environ.get("ASAN_OPTIONS", "")
     app = ctx.app
-    app.start(env={"LD_PRELOAD": shim, "NUKA_SLOW": f"read:/slow.txt:{READ_WAIT_MS}",
+    app.start(env={"LD_PRELOAD": shim, "NUKA_SLOW": f"open:/slow.txt:{READ_WAIT_MS}",
                    # The shim is not sanitized and comes before the sanitizer's runtime.
                    "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"})
     app.d.xfixes_query_version()

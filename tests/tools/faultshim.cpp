@@ -9,7 +9,7 @@
 //                                        MS milliseconds
 //
 // CALL is open (open, openat and their 64-bit names, without O_TMPFILE), tmpfile (the same with
-// O_TMPFILE), read, write, fsync, fdatasync, ftruncate, close, link (link, linkat) or rename
+// O_TMPFILE), read (read, pread and its 64-bit name), write, fsync, fdatasync, ftruncate, close, link (link, linkat) or rename
 // (rename, renameat, renameat2). The path is the one passed in for open, the folder for tmpfile
 // (a relative one joined to the folder it is relative to), the new name for link and the old
 // name for rename, and the one the descriptor refers to for the others: an unnamed file from
@@ -283,6 +283,20 @@ int openat64(int dir, const char *path, int flags, ...)
 {
     NUKA_MODE(flags, mode);
     return checkedOpen(dir, path, flags, mode);
+}
+
+ssize_t pread(int fd, void *buffer, size_t n, off_t at)
+{
+    if (fdFailsNow("read", fd))
+        return -1;
+    return next<ssize_t (*)(int, void *, size_t, off_t)>("pread")(fd, buffer, n, at);
+}
+
+ssize_t pread64(int fd, void *buffer, size_t n, off_t at)
+{
+    if (fdFailsNow("read", fd))
+        return -1;
+    return next<ssize_t (*)(int, void *, size_t, off_t)>("pread64")(fd, buffer, n, at);
 }
 
 ssize_t read(int fd, void *buffer, size_t n)

@@ -300,16 +300,6 @@ private slots:
             c == '\n' ? expected += "\r\n" : expected += c;
 
         constexpr std::size_t large = 1u << 20;
-        int beforeTheEditArea = 0;
-        {
-            failing::Allocations counting(large, INT_MAX);
-            const document::ReadResult r = document::readWholeFile(path("big.txt"), document::largestReadableFile());
-            QVERIFY(r.ok);
-            // Decoded as Open decodes, without a document to take the text.
-            QVERIFY(document::decodeInPieces(r.bytes, {.acceptMixedCp932Forms = true}, {}).ok);
-            beforeTheEditArea = counting.large();
-        }
-        QVERIFY(beforeTheEditArea >= 2);
         int wholeOpen = 0;
         {
             Prepared p;
@@ -321,9 +311,9 @@ private slots:
             const QString why = p.openedAs(expected);
             QVERIFY2(why.isEmpty(), qPrintable(why));
         }
-        // The edit area's own: the fresh document is made, with room for the text, before the
-        // shown one is let go.
-        QVERIFY(wholeOpen > beforeTheEditArea);
+        // At least the decoded text and the fresh document, made with room for the text before
+        // the shown one is let go.
+        QVERIFY(wholeOpen >= 2);
         for (int skip = 0; skip < wholeOpen; ++skip) {
             Prepared p;
             EditArea &edit = *p.h.c().EdTxt;
@@ -467,6 +457,36 @@ private slots:
         Prepared p;
         p.open(path("broken.txt"));
         const QString why = text.isEmpty() ? p.refusedWith(texts::encodingUnknown()) : p.openedAs(text.toStdString());
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
+    // A mapped file cut short under the program: reading past its new end does not end the
+    // program; those pages read as zeros, and the mapping says it is damaged. Open then reads
+    // the file the ordinary way.
+    void mappedFileCutShort()
+    {
+        const std::string content = streamOfLines(4u << 20);
+        const QString name = path("cut.txt");
+        QVERIFY(writeBytes(name, content));
+        document::MapResult mapped = document::mapWholeFile(name, document::largestReadableFile());
+        QVERIFY(mapped.file);
+        const document::MappedFile &file = *mapped.file;
+        QVERIFY(!file.damaged());
+        QVERIFY(file.bytes() == content);
+        QVERIFY(::truncate(QFile::encodeName(name).constData(), off_t(content.size() / 2)) == 0);
+        std::size_t nonZero = 0;
+        for (std::size_t i = content.size() / 2 + 8192; i < content.size(); i += 4096)
+            nonZero += file.bytes()[i] != 0;
+        QCOMPARE(nonZero, std::size_t(0));
+        QVERIFY(file.damaged());
+        // Written back whole: Open gives the whole content.
+        QVERIFY(writeBytes(name, content));
+        Prepared p;
+        p.open(name);
+        std::string expected;
+        for (char c : content)
+            c == '\n' ? expected += "\r\n" : expected += c;
+        const QString why = p.openedAs(expected);
         QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
