@@ -27,6 +27,14 @@ ReadResult failed(int error, const char *step)
     r.reason = QString::fromLatin1("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(error)));
     return r;
 }
+
+// Size and change times as fstat gave them; the kernel's change time is fine-grained once it has
+// been looked at, so a change right after the first look still shows.
+bool unchanged(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
 }  // namespace
 
 namespace {
@@ -229,11 +237,28 @@ ReadResult readWholeFile(const QString &path, size_t maxBytes)
         return failed(EFBIG, "too large");
 
     ReadResult r;
-    try {
-        if (const int err = readToEnd(fd, r.bytes, size_t(st.st_size), maxBytes))
-            return failed(err, err == EFBIG ? "too large" : "read");
-    } catch (const std::bad_alloc &) {
-        return failed(ENOMEM, "memory");
+    // A read racing another program's truncate may take in bytes the truncate zeroed: when the
+    // file changed while it was read, it is read again once it has settled, a few times at most,
+    // the last read kept as it is (a file written to without pause reads as it came).
+    constexpr int kAttempts = 6;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            r.bytes.clear();
+            if (const int err = readToEnd(fd, r.bytes, size_t(st.st_size), maxBytes))
+                return failed(err, err == EFBIG ? "too large" : "read");
+        } catch (const std::bad_alloc &) {
+            return failed(ENOMEM, "memory");
+        }
+        struct stat after {};
+        if (::fstat(fd, &after) != 0)
+            return failed(errno, "fstat");
+        if (unchanged(st, after) || attempt + 1 == kAttempts)
+            break;
+        ::usleep(useconds_t(1000) << attempt);
+        if (::fstat(fd, &st) != 0)
+            return failed(errno, "fstat");
+        if (size_t(st.st_size) > maxBytes)
+            return failed(EFBIG, "too large");
     }
     r.ok = true;
     return r;

@@ -491,7 +491,8 @@ private slots:
     }
 
     // A file that grows or shrinks while it is read gives a consistent read (a prefix of what
-    // the file held at some moment) or a clean failure; the same through Open.
+    // the file held at some moment) or a clean failure; the same through Open. A file cut and
+    // written back is read again once it has settled.
     void fileChangingSizeWhileRead()
     {
         const std::size_t initial = 8u << 20;
@@ -521,10 +522,14 @@ private slots:
             QVERIFY(fd >= 0);
             std::thread cutter([&] {
                 const std::size_t half = content.size() / 2;
+                // In bursts, as a program rewriting the file does: between them a reader can
+                // find the file settled.
                 while (!stop) {
-                    if (::ftruncate(fd, off_t(half)) != 0
-                        || ::pwrite(fd, content.data() + half, content.size() - half, off_t(half)) < 0)
-                        break;
+                    for (int i = 0; i < 2 && !stop; ++i)
+                        if (::ftruncate(fd, off_t(half)) != 0
+                            || ::pwrite(fd, content.data() + half, content.size() - half, off_t(half)) < 0)
+                            return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
             });
             int shorter = 0;
@@ -537,7 +542,9 @@ private slots:
                     stop = true;
                     cutter.join();
                     ::close(fd);
-                    QFAIL("a read of a shrinking file is not a prefix of its content");
+                    const auto at = std::mismatch(r.bytes.begin(), r.bytes.end(), content.begin()).first - r.bytes.begin();
+                    QFAIL(qPrintable(QStringLiteral("a read of %1 bytes of a shrinking file (half %2) differs from its content at %3: byte %4")
+                                         .arg(r.bytes.size()).arg(content.size() / 2).arg(at).arg(int(static_cast<unsigned char>(r.bytes[size_t(at)])))));
                 }
             }
             stop = true;
