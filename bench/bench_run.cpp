@@ -7,7 +7,7 @@
 // Ctrl+Z / Ctrl+Y checked against the exact bytes.
 //
 //   cmake --build BUILD --target bench_run && BUILD/bench/bench_run [--mb=140] [--runs=3]
-//       [--cases=dense,sparse] [--ways=span,each,grouped,join64,...] [--a11y=own,reader]
+//       [--cases=dense,sparse] [--ways=span,each,grouped,whole,join64,...] [--a11y=own,reader]
 //       [--no-extras]
 //
 // --a11y=own measures the edit area as the program sets it up with no screen reader running
@@ -105,6 +105,8 @@ Options parse(int argc, char **argv)
             o.ways.push_back({w, change::kEachOccurrence});
         else if (w == "grouped")
             o.ways.push_back({w, change::kGrouped});
+        else if (w == "whole")
+            o.ways.push_back({w, change::kWholeText});
         else if (w.rfind("join", 0) == 0) {
             // joinN or joinN/K: occurrences fewer than N bytes apart joined, K KiB pieces
             const char *slash = std::strchr(w.c_str(), '/');

@@ -105,6 +105,48 @@ ChangePlan findOccurrences(std::string_view text, std::string_view needle)
     return plan;
 }
 
+CompactPlan::CompactPlan(const ChangePlan &plan) : m_count(plan.matches.size())
+{
+    if (plan.matches.empty())
+        return;
+    m_front = plan.matches.front();
+    m_bytes.reserve(plan.matches.size() * 2);
+    std::size_t previous = m_front;
+    for (std::size_t i = 1; i < plan.matches.size(); ++i) {
+        // Seven bits a byte, the high bit set on every byte but the last.
+        std::size_t gap = plan.matches[i] - previous;
+        previous = plan.matches[i];
+        while (gap >= 0x80) {
+            m_bytes.push_back(static_cast<unsigned char>(gap | 0x80));
+            gap >>= 7;
+        }
+        m_bytes.push_back(static_cast<unsigned char>(gap));
+    }
+    m_bytes.shrink_to_fit();
+}
+
+ChangePlan CompactPlan::expand() const
+{
+    ChangePlan plan;
+    if (m_count == 0)
+        return plan;
+    plan.matches.reserve(m_count);
+    plan.matches.push_back(m_front);
+    std::size_t at = m_front;
+    for (std::size_t i = 0; i < m_bytes.size();) {
+        std::size_t gap = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char b = m_bytes[i++];
+            gap |= std::size_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        at += gap;
+        plan.matches.push_back(at);
+    }
+    return plan;
+}
+
 std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize,
                       std::size_t replacementSize)
 {

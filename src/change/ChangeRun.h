@@ -21,6 +21,21 @@ struct ChangePlan {
     std::vector<std::size_t> matches;
 };
 
+// A plan kept small, for as long as a run can be undone: the distances between occurrences as
+// numbers of one or a few bytes each instead of eight.
+class CompactPlan {
+public:
+    explicit CompactPlan(const ChangePlan &plan);
+    ChangePlan expand() const;
+    std::size_t size() const { return m_count; }
+    std::size_t front() const { return m_front; }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    std::size_t m_count = 0;
+    std::size_t m_front = 0;
+};
+
 // Empty needle: no occurrences (the run would otherwise never end).
 ChangePlan findOccurrences(std::string_view text, std::string_view needle);
 

@@ -129,15 +129,25 @@ WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_
 
 // Makes a run, or undoes it, quietly and outside Scintilla's undo history. If memory runs out
 // part way, the occurrences already changed are changed back before the failure goes on.
+// The plan is not needed any more once the new text is built: `spent` then gives it up, to keep
+// the peak of memory low.
 void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, std::string_view replacement,
-              const Handover &how, bool undo)
+              const Handover &how, bool undo, ChangePlan *spent = nullptr)
 {
     const Occurrences forward{plan, needle.size(), replacement.size(), false};
     const Occurrences backward{plan, replacement.size(), needle.size(), true};
     const Occurrences &m = undo ? backward : forward;
     if (how.wholeTextAbove <= 1.0 && double(rewrittenBytes(m, how)) > how.wholeTextAbove * double(edit.byteLength())) {
+        // Scintilla frees the buffer of a document whose whole text goes, and allocates one just
+        // large enough for the new text: that allocation must be sure before anything changes.
+        const std::size_t newBytes = std::size_t(edit.byteLength()) - m.size() * m.before
+                                     + m.size() * (undo ? needle.size() : replacement.size());
+        if (!edit.holdReserveFor(newBytes))
+            throw std::bad_alloc();
         // Built before anything changes; then one change that cannot stop halfway.
         const WholeText next = wholeNewText(edit.bytes(), m, undo ? needle : replacement);
+        if (spent)
+            ChangePlan().matches.swap(spent->matches);
         bulkreplace::BulkChange change(edit);
         memory::Commit commit;
         change.replace(0, std::size_t(edit.byteLength()), next.view());
@@ -177,19 +187,18 @@ public:
     }
 
     // Keeps a run that is about to be made; its token is put into the history once it is made.
-    int keep(ChangePlan plan, std::string needle, std::string replacement, const Handover &how)
+    int keep(const ChangePlan &plan, std::string needle, std::string replacement, const Handover &how)
     {
         forgetUnreachable();
         const int token = m_nextToken++;
-        m_steps.emplace(token, Step{std::move(plan), std::move(needle), std::move(replacement), how, true});
+        m_steps.emplace(token, Step{CompactPlan(plan), std::move(needle), std::move(replacement), how, true});
         return token;
     }
     void drop(int token) { m_steps.erase(token); }
-    const ChangePlan &plan(int token) const { return m_steps.at(token).plan; }
 
 private:
     struct Step {
-        ChangePlan plan;
+        CompactPlan plan;
         std::string needle;
         std::string replacement;
         Handover how;
@@ -224,8 +233,10 @@ private:
         const Pending p = *m_pending;
         m_pending.reset();
         Step &step = m_steps.at(p.token);
+        ChangePlan plan;
         try {
-            carryOut(m_edit, step.plan, step.needle, step.replacement, step.how, p.undo);
+            plan = step.plan.expand();
+            carryOut(m_edit, plan, step.needle, step.replacement, step.how, p.undo);
         } catch (const std::bad_alloc &) {
             // The text is as it was before the undo or redo: so must the history be.
             memory::Commit commit;
@@ -234,8 +245,8 @@ private:
             throw;
         }
         step.made = !p.undo;
-        const auto &m = step.plan.matches;
-        bulkreplace::placeCaret(m_edit, p.undo ? m.front() : caretAfter(step.plan, step.needle.size(), step.replacement.size()));
+        bulkreplace::placeCaret(m_edit, p.undo ? plan.matches.front()
+                                               : caretAfter(plan, step.needle.size(), step.replacement.size()));
     }
 
     // A step that was undone and can no longer be redone (something else was done since).
@@ -284,10 +295,11 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
     std::size_t count = 0;
     std::size_t caret = 0;
     QByteArray needle, with;
+    ChangePlan plan;
     try {
         needle = find.toUtf8();
         with = replacement.toUtf8();
-        ChangePlan plan = findOccurrences(edit.bytes(), view(needle));
+        plan = findOccurrences(edit.bytes(), view(needle));
         if (plan.matches.empty())
             return 0;
         if (const auto line = firstLineLongerAfter(edit.bytes(), plan, size_t(needle.size()), view(with),
@@ -303,13 +315,13 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
         if (!edit.admitBytes(growth, addedLines))
             return 0;
         caret = caretAfter(plan, size_t(needle.size()), size_t(with.size()));
-        token = history.keep(std::move(plan), needle.toStdString(), with.toStdString(), how);
+        token = history.keep(plan, needle.toStdString(), with.toStdString(), how);
     } catch (const std::bad_alloc &) {
         emit edit.outOfMemory();
         return 0;
     }
     try {
-        carryOut(edit, history.plan(token), view(needle), view(with), how, false);
+        carryOut(edit, plan, view(needle), view(with), how, false, &plan);
         bulkreplace::addUndoMarker(edit, token);
     } catch (const std::bad_alloc &) {
         history.drop(token);

@@ -53,8 +53,10 @@ bool looksLikeIso2022Jp(std::string_view bytes)
 
 namespace {
 
-// The file's bytes are decoded in pieces of about this size, each ending after an LF.
-constexpr std::size_t kPieceBytes = std::size_t(4) << 20;
+// The file's bytes are decoded in pieces of about this size, each ending after an LF: small
+// enough that the few pieces being decoded at a time cost little memory, large enough that a
+// piece costs far more than handing it between threads.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
 
 // In these encodings the byte 0x0A is never part of another character, and nothing carries over
 // a line break: a file decodes piece by piece to the same text.

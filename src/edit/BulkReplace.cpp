@@ -60,6 +60,14 @@ void BulkChange::replace(std::size_t begin, std::size_t end, std::string_view te
     }
     // What Scintilla allocates from here on (its line index) must not fail halfway.
     memory::Commit commit;
+    if (begin == 0 && end == std::size_t(m_edit.byteLength()) && !text.empty()) {
+        // All of the text goes: Scintilla frees its buffer and line index without walking them.
+        // The buffer for the new text is then allocated whole, with room to spare for typing.
+        m_edit.SendScintilla(Sci::SCI_SETTARGETRANGE, 0UL, long(end));
+        m_edit.SendScintilla(Sci::SCI_REPLACETARGET, 0UL, "");
+        m_edit.bufferMadeAnew(text.size());
+        begin = end = 0;
+    }
     m_edit.SendScintilla(Sci::SCI_SETTARGETRANGE, (unsigned long)begin, long(end));
     m_edit.SendScintilla(Sci::SCI_REPLACETARGET, uintptr_t(text.size()), text.empty() ? "" : text.data());
     ++m_changes;

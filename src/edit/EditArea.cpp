@@ -476,6 +476,18 @@ bool EditArea::admitBytes(std::size_t changedBytes, std::size_t addedLines)
     }
 }
 
+bool EditArea::holdReserveFor(std::size_t newBytes)
+{
+    return memory::holdReserve(reserveFor(SendScintilla(SCI_GETLINECOUNT), 0) + newBytes + std::size_t(kSlack));
+}
+
+void EditArea::bufferMadeAnew(std::size_t bytes)
+{
+    memory::Commit commit;
+    m_capacity = int64_t(bytes) + kSlack;
+    SendScintilla(SCI_ALLOCATE, (unsigned long)m_capacity);
+}
+
 bool EditArea::admit(std::initializer_list<Edit> edits)
 {
     std::size_t changed = 0;

@@ -80,6 +80,12 @@ public:
     bool admit(std::initializer_list<Edit> edits);
     // The same check for a change the caller computes itself, in bytes: memory only.
     bool admitBytes(std::size_t changedBytes, std::size_t addedLines = 0);
+    // Holds address space back for a change of the whole text, after which Scintilla allocates a
+    // buffer of newBytes at once: false when it cannot be had. Nothing is reported.
+    bool holdReserveFor(std::size_t newBytes);
+    // All of the text was deleted, which frees Scintilla's buffer: a new one is allocated for a text
+    // of `bytes`, with the room a load leaves. The reserve (holdReserveFor) must be held.
+    void bufferMadeAnew(std::size_t bytes);
     // The first line that the edits would make longer than maxChars, as its number (from 1) in
     // the changed text; none when every line stays within it.
     std::optional<int64_t> lineTooLongAfter(std::initializer_list<Edit> edits, std::size_t maxChars) const;

@@ -69,6 +69,7 @@ private slots:
     void worked();
     void matchesModel();
     void sparseRunRebuildsOnlyItsSpan();
+    void compactPlanGivesThePlanBack();
 };
 
 void ChangeRunTest::worked_data()
@@ -209,6 +210,25 @@ void ChangeRunTest::sparseRunRebuildsOnlyItsSpan()
     QCOMPARE(r.spanEnd, std::size_t(40102));
     QCOMPARE(r.newSpan, "Q" + std::string(98, 'x') + "Q");
     QCOMPARE(r.caret, std::size_t(40100));
+}
+
+// Gaps of every size a plan can have, from adjacent occurrences to gaps past 2^32.
+void ChangeRunTest::compactPlanGivesThePlanBack()
+{
+    std::mt19937_64 rng(7);
+    for (int round = 0; round < 50; ++round) {
+        change::ChangePlan plan;
+        std::size_t at = rng() % 1000;
+        for (int i = 0, n = int(rng() % 2000); i < n; ++i) {
+            plan.matches.push_back(at);
+            const int kind = int(rng() % 4);
+            at += kind == 0 ? 1 : kind == 1 ? rng() % 128 : kind == 2 ? rng() % 100000 : rng() % (std::size_t(1) << 40);
+        }
+        const change::CompactPlan compact(plan);
+        QCOMPARE(compact.size(), plan.matches.size());
+        QVERIFY(compact.expand().matches == plan.matches);
+    }
+    QVERIFY(change::CompactPlan(change::ChangePlan{}).expand().matches.empty());
 }
 
 QTEST_GUILESS_MAIN(ChangeRunTest)

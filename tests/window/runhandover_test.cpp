@@ -16,7 +16,7 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-const change::Handover kWays[] = {change::kOneSpan, change::kEachOccurrence, change::kGrouped,
+const change::Handover kWays[] = {change::kOneSpan, change::kEachOccurrence, change::kGrouped, change::kWholeText,
                                   // small pieces, so that one run makes groups of every kind
                                   change::Handover{3, 8}};
 
