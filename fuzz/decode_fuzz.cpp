@@ -52,15 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         checkWrittenBack(bytes, mixed, lenient);
 
     // The option only widens what is accepted: it changes a result only by reading as CP932 with
-    // mixed forms a file that otherwise fell through to EUC-JP, the one encoding tried after CP932.
+    // mixed forms a file that otherwise fell through to an encoding tried after CP932, or by
+    // letting through a CP932 reading whose user-defined characters send the file on to JIS X
+    // 0213 ahead of EUC-JP.
+    const auto afterCp932 = [](Encoding e) {
+        return e == Encoding::EucJp || e == Encoding::EucJis2004 || e == Encoding::ShiftJis2004;
+    };
     check(!strict.cp932FormsMixed, "mixed forms reported without the option");
     if (mixed.ok && mixed.cp932FormsMixed) {
         check(mixed.format.encoding == Encoding::Cp932, "mixed forms reported for another encoding than CP932");
-        check(!strict.ok || strict.format.encoding == Encoding::EucJp,
+        check(!strict.ok || afterCp932(strict.format.encoding),
               "a file that decodes before CP932 without the option reads as CP932 with it");
     } else if (strict.ok) {
-        check(mixed.ok && mixed.text == strict.text && mixed.format == strict.format,
-              "accepting mixed CP932 forms changed a file without mixed forms");
+        const bool same = mixed.ok && mixed.text == strict.text && mixed.format == strict.format;
+        const bool jisAheadOfEucJp = mixed.ok && strict.format.encoding == Encoding::EucJp
+                                     && (mixed.format.encoding == Encoding::EucJis2004
+                                         || mixed.format.encoding == Encoding::ShiftJis2004);
+        check(same || jisAheadOfEucJp, "accepting mixed CP932 forms changed a file without mixed forms");
     } else {
         check(!mixed.ok && strict.text.empty() && mixed.text.empty(), "a refused file left text behind");
     }

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (reference::decodeUtf8(body)) {
         // Valid UTF-8 always opens, as UTF-8 unless it is 7-bit with ISO-2022-JP's escapes.
         check(r.ok, "a valid UTF-8 file is refused");
-        if (r.format.encoding == Encoding::Iso2022Jp) {
+        if (r.format.encoding == Encoding::Iso2022Jp || r.format.encoding == Encoding::Iso2022Jp2004) {
             check(!bom && mayBeIso2022Jp(bytes), "read as ISO-2022-JP without its escape sequences");
             return 0;
         }
@@ -119,12 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             cr += l.end == "\r";
         }
         check(r.crLfBreaks == crLf && r.lfBreaks == lf && r.crBreaks == cr, "UTF-8 file: breaks miscounted");
-    } else if (r.ok && (r.format.encoding == Encoding::Cp932 || r.format.encoding == Encoding::EucJp)) {
-        // In these two a CR or LF byte is never part of a character: the byte lines are the lines.
+    } else if (r.ok && (r.format.encoding == Encoding::Cp932 || r.format.encoding == Encoding::EucJp
+                        || r.format.encoding == Encoding::ShiftJis2004 || r.format.encoding == Encoding::EucJis2004)) {
+        // In these a CR or LF byte is never part of a character: the byte lines are the lines.
         std::size_t crLf = 0;
         for (std::size_t p = r.text.find("\r\n"); p != std::string::npos; p = r.text.find("\r\n", p + 2))
             ++crLf;
-        check(crLf == plainLines(bytes).size(), "CP932/EUC-JP file: line count differs from its byte lines");
+        check(crLf == plainLines(bytes).size(), "CP932/EUC file: line count differs from its byte lines");
     } else if (r.ok && (r.format.encoding == Encoding::Utf16LE || r.format.encoding == Encoding::Utf16BE)) {
         std::size_t crLf = 0;
         for (std::size_t p = r.text.find("\r\n"); p != std::string::npos; p = r.text.find("\r\n", p + 2))

@@ -28,6 +28,9 @@ std::span<const SharedForm> sharedForms(Encoding encoding)
     case Encoding::Utf8:
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: return {};
+    case Encoding::ShiftJis2004:
+    case Encoding::EucJis2004:
+    case Encoding::Iso2022Jp2004: return kJisx0213;
     }
     return {};
 }

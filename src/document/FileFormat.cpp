@@ -45,6 +45,9 @@ const char *encodingName(Encoding encoding)
     case Encoding::Cp932: return "CP932";
     case Encoding::EucJp: return "EUC-JP";
     case Encoding::Iso2022Jp: return "ISO-2022-JP";
+    case Encoding::ShiftJis2004: return "Shift_JIS-2004";
+    case Encoding::EucJis2004: return "EUC-JIS-2004";
+    case Encoding::Iso2022Jp2004: return "ISO-2022-JP-2004";
     }
     return "?";
 }

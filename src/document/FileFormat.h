@@ -7,7 +7,7 @@
 
 namespace document {
 
-enum class Encoding { Utf8, Utf16LE, Utf16BE, Cp932, EucJp, Iso2022Jp };
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Cp932, EucJp, Iso2022Jp, ShiftJis2004, EucJis2004, Iso2022Jp2004 };
 enum class LineEnd { CrLf, Lf, Cr };
 
 // The system's encoding for text that never came from a file: CP932 or EUC-JP when the locale's

@@ -623,6 +623,20 @@ bool hasPrivateUse(std::string_view utf8Text)
     // U+E000-U+EFFF are EE 80 80 to EE BF BF, U+F000-U+F8FF are EF 80 80 to EF A3 BF.
     const auto *p = reinterpret_cast<const unsigned char *>(utf8Text.data());
     const auto *end = p + utf8Text.size();
+#if defined(__SSE2__)
+    // Every CP932 file is scanned while it decodes: 16 bytes at a time, each with the byte after it.
+    const __m128i ee = _mm_set1_epi8(static_cast<char>(0xEE));
+    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    const __m128i a3 = _mm_set1_epi8(static_cast<char>(0xA3));
+    for (; end - p > 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(next, a3), next);  // next <= 0xA3
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, ee), _mm_and_si128(_mm_cmpeq_epi8(v, ef), low));
+        if (_mm_movemask_epi8(hit))
+            return true;
+    }
+#endif
     for (; p < end; ++p) {
         if (*p == 0xEE || (*p == 0xEF && p + 1 < end && p[1] <= 0xA3))
             return true;

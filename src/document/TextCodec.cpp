@@ -2,6 +2,7 @@
 
 #include "document/Cp932Codec.h"
 #include "document/IcuCodec.h"
+#include "document/Jisx0213Codec.h"
 #include "document/Utf8.h"
 #include "document/Utf8Codec.h"
 #include "platform/Parallel.h"
@@ -49,6 +50,17 @@ bool looksLikeIso2022Jp(std::string_view bytes)
     return escape;
 }
 
+// The codec's name for a JIS X 0213 encoding; nothing for the others.
+std::optional<jisx0213::Variant> variantOf(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::ShiftJis2004: return jisx0213::Variant::ShiftJis2004;
+    case Encoding::EucJis2004: return jisx0213::Variant::EucJis2004;
+    case Encoding::Iso2022Jp2004: return jisx0213::Variant::Iso2022Jp2004;
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -62,7 +74,8 @@ constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
 // a line break: a file decodes piece by piece to the same text.
 bool decodesInPieces(Encoding encoding)
 {
-    return encoding == Encoding::Utf8 || encoding == Encoding::Cp932 || encoding == Encoding::EucJp;
+    return encoding == Encoding::Utf8 || encoding == Encoding::Cp932 || encoding == Encoding::EucJp
+           || encoding == Encoding::ShiftJis2004 || encoding == Encoding::EucJis2004;
 }
 
 std::vector<std::size_t> piecesOf(std::string_view body, bool inPieces)
@@ -81,6 +94,7 @@ std::vector<std::size_t> piecesOf(std::string_view body, bool inPieces)
 struct Piece {
     bool ok = false;
     std::uint64_t sum = 0;  // of the piece's bytes, to see that a second pass reads the same
+    bool privateUse = false;  // looked for only when asked
     std::string text;
     Breaks breaks;
     cp932::FormMap forms;
@@ -113,11 +127,16 @@ private:
     std::vector<std::string> m_free;
 };
 
-Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions &options, Buffers &buffers)
+Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions &options, Buffers &buffers,
+                  bool findPrivateUse = false)
 {
     Piece p;
     p.sum = XXH3_64bits(bytes.data(), bytes.size());
     p.text = buffers.take();
+    if (const auto variant = variantOf(encoding)) {
+        p.ok = jisx0213::decode(*variant, bytes, p.text, p.breaks);
+        return p;
+    }
     switch (encoding) {
     case Encoding::Utf8:
         p.ok = utf8::decode(bytes, p.text, p.breaks);
@@ -127,6 +146,9 @@ Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions
         p.ok = cp932::decode(bytes, p.text, p.breaks, p.forms, options.acceptMixedCp932Forms, &mixed, &p.order,
                              &p.counts)
                == cp932::DecodeStatus::Ok;
+        // Looked for on the worker, beside the decode: the thread that inspects the pieces does
+        // no more for a CP932 file than before.
+        p.privateUse = findPrivateUse && p.ok && jisx0213::hasPrivateUse(p.text);
         break;
     }
     default:
@@ -146,14 +168,18 @@ void addBreaks(Breaks &sum, const Breaks &b)
 // One candidate: decodes body as encoding, inspecting every piece; the result says whether it
 // decodes, with the format and the text's size. The pieces are kept when there is one, or when
 // asked; otherwise they are decoded again to be handed over.
+// With findPrivateUse, a text that holds a character of the Private Use Area only says so: from
+// the piece that holds one on, the pieces are decoded but neither inspected nor kept, and the
+// attempt cannot be handed over.
 struct Attempt {
     DecodeResult result;
     std::vector<std::string> kept;
     std::vector<std::uint64_t> sums;  // of each piece's bytes
+    bool privateUse = false;
 };
 
 Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t skip, const DecodeOptions &options,
-                const TextPieces &to, bool keepPieces)
+                const TextPieces &to, bool keepPieces, bool findPrivateUse = false)
 {
     Attempt a;
     DecodeResult &r = a.result;
@@ -166,7 +192,7 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     char tail[2] = {};
     Buffers buffers;
     auto make = [&](std::size_t i) {
-        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers);
+        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse);
     };
     auto use = [&](std::size_t i, Piece p) {
             if (to.done)
@@ -176,6 +202,10 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
                 return false;
             }
             a.sums.push_back(p.sum);
+            if (p.privateUse && !a.privateUse) {
+                a.privateUse = true;
+                a.kept.clear();
+            }
             addBreaks(breaks, p.breaks);
             forms.add(p.forms, p.order, p.counts);
             r.textBytes += p.text.size();
@@ -184,6 +214,8 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
                 tail[1] = p.text.back();
                 lastTwo = std::string_view(tail, 2);
             }
+            if (a.privateUse)
+                return true;
             if (to.inspect && !to.inspect(i, p.text)) {
                 r.refused = true;
                 return false;
@@ -205,7 +237,7 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     // Every line is followed by CR LF, the last one too.
     if (r.textBytes > 0 && lastTwo != "\r\n") {
         r.textBytes += 2;
-        if (to.inspect && !to.inspect(pieces, "\r\n")) {
+        if (!a.privateUse && to.inspect && !to.inspect(pieces, "\r\n")) {
             r.refused = true;
             return a;
         }
@@ -288,18 +320,52 @@ DecodeResult decodeWith(std::string_view bytes, const DecodeOptions &options, co
         candidates.push_back({Encoding::Utf16LE, true, 2});
     if (startsWith(bytes, "\xFE\xFF"))
         candidates.push_back({Encoding::Utf16BE, true, 2});
-    if (looksLikeIso2022Jp(bytes))
+    // JIS X 0208 text has the same bytes in both: it stays ISO-2022-JP.
+    if (looksLikeIso2022Jp(bytes)) {
         candidates.push_back({Encoding::Iso2022Jp, false, 0});
+        candidates.push_back({Encoding::Iso2022Jp2004, false, 0});
+    }
     candidates.push_back({Encoding::Utf8, false, 0});
     candidates.push_back({Encoding::Cp932, false, 0});
     candidates.push_back({Encoding::EucJp, false, 0});
+    // EUC-JIS-2004 is the stricter of the two.
+    candidates.push_back({Encoding::EucJis2004, false, 0});
+    candidates.push_back({Encoding::ShiftJis2004, false, 0});
+
+    // The encodings without a byte order mark that have been tried and do not decode.
+    unsigned failed = 0;
+    const auto bit = [](Encoding e) { return 1u << static_cast<unsigned>(e); };
     for (const Candidate &c : candidates) {
+        if (!c.bom && (failed & bit(c.encoding)))
+            continue;
         const std::string_view body = bytes.substr(c.skip);
-        Attempt a = attempt(c.encoding, c.bom, body, c.skip, options, to, keepPieces);
+        Attempt a = attempt(c.encoding, c.bom, body, c.skip, options, to, keepPieces, c.encoding == Encoding::Cp932);
+        if (a.privateUse && a.result.ok) {
+            // CP932 reads Shift_JIS-2004's plane 2 as user-defined characters: a file that is
+            // valid JIS X 0213 is read as that, and stays CP932 only otherwise.
+            for (Encoding jis : {Encoding::EucJis2004, Encoding::ShiftJis2004}) {
+                Attempt j = attempt(jis, false, body, c.skip, options, to, keepPieces);
+                if (j.result.refused)
+                    return j.result;
+                if (j.result.ok) {
+                    if (!handOver(j, body, c.skip, options, to)) {
+                        DecodeResult changed;
+                        changed.changed = true;
+                        return changed;
+                    }
+                    return j.result;
+                }
+                failed |= bit(jis);
+            }
+            a = attempt(c.encoding, c.bom, body, c.skip, options, to, keepPieces);
+        }
         if (a.result.refused)
             return a.result;
-        if (!a.result.ok)
+        if (!a.result.ok) {
+            if (!c.bom)
+                failed |= bit(c.encoding);
             continue;
+        }
         if (!handOver(a, body, c.skip, options, to)) {
             DecodeResult changed;
             changed.changed = true;
@@ -352,6 +418,11 @@ EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format)
     case Encoding::Iso2022Jp:
         ok = icu::encode(icu::converterName(format.encoding), utf8Text, format.lineEnd, r.bytes, stop);
         break;
+    case Encoding::ShiftJis2004:
+    case Encoding::EucJis2004:
+    case Encoding::Iso2022Jp2004:
+        ok = jisx0213::encode(*variantOf(format.encoding), utf8Text, format.lineEnd, r.bytes, stop);
+        break;
     }
     if (ok)
         return r;
@@ -373,6 +444,8 @@ bool writesAsItIs(std::string_view utf8Text, const FileFormat &format)
 int encodeInPieces(std::string_view utf8Text, const FileFormat &format, std::size_t pieceBytes,
                    const std::function<int(std::string_view)> &put, EncodeResult *failed)
 {
+    // ISO-2022-JP-2004 returns to ASCII before every line break, so its pieces start as the whole
+    // text would there; ICU's ISO-2022-JP does not.
     const bool whole = format.encoding == Encoding::Iso2022Jp || !format.cp932FormOrder.empty();
     // Where the pieces begin; each but the last ends right after a CR LF.
     std::vector<std::size_t> cuts{0};

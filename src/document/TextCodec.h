@@ -53,9 +53,12 @@ struct TextPieces {
     std::function<void(std::size_t begin, std::size_t end)> done;
 };
 
-// Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP for a 7-bit
-// file with its escape sequences; UTF-8; CP932; EUC-JP. A candidate counts only when it decodes
-// without an error and encoding the result gives the same bytes again.
+// Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP, then
+// ISO-2022-JP-2004, for a 7-bit file with escape sequences; UTF-8; CP932; EUC-JP; EUC-JIS-2004;
+// Shift_JIS-2004. A CP932 text that holds a character of the Private Use Area (where CP932 reads
+// Shift_JIS-2004's plane 2) is taken only when neither EUC-JIS-2004 nor Shift_JIS-2004 decodes
+// the file. A candidate counts only when it decodes without an error and encoding the result
+// gives the same bytes again.
 DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {});
 
 // The same without the text in the result: it is handed to `to` in pieces, decoded on other
@@ -84,15 +87,16 @@ struct EncodeResult {
 // nothing at the end. A character that the encoding lacks fails the whole encode; nothing is
 // replaced. The JIS code points of a few everyday characters that the tables of CP932, EUC-JP and
 // ISO-2022-JP lack (U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC, U+2014) are written as the
-// bytes those stand for in JIS (CP932 0x8160, 0x8161, 0x817C, 0x8191, 0x8192, 0x81CA, 0x815C).
+// bytes those stand for in JIS (CP932 0x8160, 0x8161, 0x817C, 0x8191, 0x8192, 0x81CA, 0x815C); in
+// the JIS X 0213 encodings, ￠ ￡ ￢ and ― as the code of ¢ £ ¬ and —.
 EncodeResult encodeDocument(std::string_view utf8Text, const FileFormat &format);
 
 // encodeDocument piece by piece, so that a large text is never encoded whole: each piece ends
 // right after a CR LF and is about pieceBytes of text long, and put receives its bytes in order.
 // The pieces add up to exactly what encodeDocument gives. A character the encoding lacks stops it
 // with EILSEQ and the same failure that encodeDocument reports in *failed; a non-zero result of
-// put stops it and is returned. Formats whose encoding keeps state across lines (ISO-2022-JP)
-// or whose CP932 forms depend on the whole text are encoded in one piece.
+// put stops it and is returned. Formats whose encoding keeps state across lines (ISO-2022-JP,
+// but not ISO-2022-JP-2004) or whose CP932 forms depend on the whole text are encoded in one piece.
 int encodeInPieces(std::string_view utf8Text, const FileFormat &format, std::size_t pieceBytes,
                    const std::function<int(std::string_view)> &put, EncodeResult *failed);
 

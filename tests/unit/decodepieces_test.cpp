@@ -1,6 +1,7 @@
 // A large file is decoded in pieces on other cores: the text, the format (CP932's byte forms
 // among it) and the refusals are what one decode of the whole file gives.
 #include "document/Cp932Codec.h"
+#include "document/Jisx0213Codec.h"
 #include "document/TextCodec.h"
 #include "document/Utf8Codec.h"
 
@@ -41,6 +42,16 @@ private slots:
         QTest::newRow("EUC-JP") << QByteArray::fromStdString(fileOf(euc, 20u << 20)) << int(Encoding::EucJp);
         QTest::newRow("UTF-8, LF, last line unended")
             << QByteArray::fromStdString(fileOf("日本語のテキスト line\n", 20u << 20) + "end") << int(Encoding::Utf8);
+        // JIS X 0213 only in the last piece: 𠂉 (F0 40, a user-defined character in CP932),
+        // か゚ (A4 F7, none in EUC-JP).
+        QTest::newRow("Shift_JIS-2004") << QByteArray::fromStdString(fileOf(sjis, 20u << 20) + "\xF0\x40\r\n")
+                                        << int(Encoding::ShiftJis2004);
+        QTest::newRow("EUC-JIS-2004") << QByteArray::fromStdString(fileOf(euc, 20u << 20) + "\xA4\xF7\r\n")
+                                      << int(Encoding::EucJis2004);
+        // User-defined characters all through, and ∵ in NEC row 13 at the end, which JIS X 0213
+        // lacks: CP932 after all.
+        QTest::newRow("CP932 with user-defined characters")
+            << QByteArray::fromStdString(fileOf(sjis, 20u << 20, "\xF0\x40") + "\x87\x9A\r\n") << int(Encoding::Cp932);
     }
     void piecesGiveTheWholeText()
     {
@@ -59,6 +70,10 @@ private slots:
         } else if (encoding == int(Encoding::Cp932)) {
             document::cp932::FormMap forms;
             QVERIFY(document::cp932::decode(bytes, whole, breaks, forms, false) == document::cp932::DecodeStatus::Ok);
+        } else if (encoding == int(Encoding::ShiftJis2004) || encoding == int(Encoding::EucJis2004)) {
+            const auto variant = encoding == int(Encoding::ShiftJis2004) ? document::jisx0213::Variant::ShiftJis2004
+                                                                         : document::jisx0213::Variant::EucJis2004;
+            QVERIFY(document::jisx0213::decode(variant, bytes, whole, breaks));
         } else {
             whole = r.text;  // EUC-JP goes through ICU; its pieces are checked by the round trip
             breaks.crLf = r.crLfBreaks;
@@ -136,6 +151,45 @@ private slots:
             file, {}, {[](std::size_t i, std::string_view) { return i < 1; }, {}, [&](std::string_view) { ++taken; }});
         QVERIFY(no.refused && !no.ok);
         QCOMPARE(taken, std::size_t(0));
+    }
+
+    // A user-defined character in CP932 sends detection on to JIS X 0213 and maybe back to
+    // CP932: whatever was inspected before, the pieces inspected from the last piece 0 on are
+    // the text handed over.
+    void privateUseStartsTheInspectionAgain_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("encoding");
+        const std::string sjis = "\x93\x8C\x8B\x9E\x83\x5E\x83\x8F\x81\x5B ab\r\n";
+        QTest::newRow("Shift_JIS-2004 in the last piece")
+            << QByteArray::fromStdString(fileOf(sjis, 12u << 20) + "\xF0\x40\r\n") << int(Encoding::ShiftJis2004);
+        QTest::newRow("back to CP932 at the last piece")
+            << QByteArray::fromStdString(fileOf(sjis, 12u << 20, "\xF0\x40") + "\x87\x9A\r\n") << int(Encoding::Cp932);
+    }
+    void privateUseStartsTheInspectionAgain()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, encoding);
+        const std::string_view bytes(file.constData(), std::size_t(file.size()));
+        std::string inspected, taken;
+        std::size_t restarts = 0;
+        const document::DecodeResult r = document::decodeInPieces(
+            bytes, {.acceptMixedCp932Forms = true},
+            {[&](std::size_t i, std::string_view piece) {
+                 if (i == 0) {
+                     inspected.clear();
+                     ++restarts;
+                 }
+                 inspected += piece;
+                 return true;
+             },
+             {}, [&](std::string_view piece) { taken += piece; }});
+        QVERIFY(r.ok);
+        QCOMPARE(int(r.format.encoding), encoding);
+        QVERIFY(restarts >= 2);
+        QVERIFY(inspected == taken);
+        QVERIFY(taken == document::decodeFile(bytes).text);
+        QVERIFY(document::encodeDocument(taken, r.format).bytes == bytes);
     }
 };
 

@@ -878,6 +878,17 @@ void Jisx0213Test::privateUseMarksShiftJis2004ReadAsCp932()
     };
     for (const auto &t : texts)
         QVERIFY2(jis::hasPrivateUse(t.text) == t.privateUse, hex(t.text).c_str());
+    // Long texts are scanned 16 bytes at a time, each with the byte after it: a character at
+    // every offset, also one whose lead ends a block; the neighbours just outside the area and
+    // the common EF characters (ｱ, ～) are no hit anywhere.
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const auto &t : {std::pair("\uE000", true), std::pair("\uEFFF", true), std::pair("\uF8FF", true),
+                              std::pair("\uF900", false), std::pair("\uD7FF", false),
+                              std::pair("ｱ～", false)}) {
+            const std::string text = std::string(at, 'a') + t.first + std::string(40 - at, 'b') + "日本";
+            QVERIFY2(jis::hasPrivateUse(text) == t.second, hex(text).c_str());
+        }
+    }
 
     // 丂 (plane 2, row 1) and 俱 in Shift_JIS-2004.
     const std::string file = "\x93\xFA\x96\x7B\xF0\x41\x88\x9F\r\n";

@@ -218,6 +218,29 @@ void TextCodecTest::decodes_data()
     row("old JIS designation stays ASCII", "\x1B$@$\"\x1B(B\r\n", "\x1B$@$\"\x1B(B\r\n", U8, false, LineEnd::CrLf,
         true);
     row("UTF-8 text", "日本語 text\r\n", "日本語 text\r\n", U8, false, LineEnd::CrLf, true);
+    // JIS X 0213. か゚ is one code for two code points; CP932 and EUC-JP lack it (82 F5, A4 F7).
+    const auto SJ4 = Encoding::ShiftJis2004;
+    const auto EJ4 = Encoding::EucJis2004;
+    const auto IJ4 = Encoding::Iso2022Jp2004;
+    row("Shift_JIS-2004 beyond CP932", "\x82\xF5\r\n", "か゚\r\n", SJ4, false, LineEnd::CrLf, true);
+    row("EUC-JIS-2004 beyond EUC-JP", "\xA4\xF7\x8F\xA1\xA1\n", "か゚𠂉\r\n", EJ4, false, LineEnd::Lf, true);
+    row("ISO-2022-JP-2004 plane 1", "\x1B$B4A;z\x1B$(Q$w\x1B(B\n", "漢字か゚\r\n", IJ4, false, LineEnd::Lf, true);
+    row("ISO-2022-JP-2004 plane 2", "\x1B$(P!!\x1B(B\r\n", "𠂉\r\n", IJ4, false, LineEnd::CrLf, true);
+    // CP932 reads Shift_JIS-2004's plane 2 (leads F0-F9) as user-defined characters: JIS X 0213
+    // wins where the file is valid in it, CP932 keeps what only it can read (∵ in NEC row 13).
+    row("user-defined in CP932, plane 2 in Shift_JIS-2004", "\x93\xFA\x96\x7B\xF0\x41\x88\x9F\r\n",
+        "日本丂亜\r\n", SJ4, false, LineEnd::CrLf, true);
+    row("user-defined character stays CP932", "\xF0\x40\x87\x9A\r\n", "\uE000∵\r\n", SJ, false, LineEnd::CrLf,
+        true);
+    // Valid in several: the first in the order wins.
+    row("user-defined in CP932, valid in both JIS X 0213", "\xF4\xA7\r\n", "噓\r\n", EJ4, false,
+        LineEnd::CrLf, true);
+    row("user-defined in CP932, valid in EUC-JP too", "\xF0\xA1\r\n", "陝\r\n", EJ4, false, LineEnd::CrLf, true);
+    row("neither CP932 nor EUC-JP, both JIS X 0213", "\xFC\xEF\r\n", "鄣\r\n", EJ4, false, LineEnd::CrLf, true);
+    row("EUC-JIS-2004 that is also CP932", "\x8F\xA1\xA1\r\n", "升｡\r\n", SJ, false, LineEnd::CrLf, true);
+    // EUC-JIS-2004 would read A1 C1 as 〜 U+301C.
+    row("EUC-JP that is also EUC-JIS-2004", "\xC6\xFC\xA1\xC1\r\n", "日～\r\n", Encoding::EucJp, false,
+        LineEnd::CrLf, true);
 }
 
 void TextCodecTest::decodes()
@@ -259,7 +282,8 @@ void TextCodecTest::refusesWhatItCannotWriteBack_data()
     row("UTF-16LE of odd length", "\xFF\xFE" "a\0b"sv);
     row("UTF-16LE unpaired surrogate", "\xFF\xFE\x00\xD8" "a\0"sv);
     row("UTF-16BE unpaired low surrogate", "\xFE\xFF\xDC\x00\0a"sv);
-    row("CP932 character in two byte forms", "\x87\x54\xFA\x4A\r\n");
+    // ∵ in NEC row 13 and as IBM extension; neither is a JIS X 0213 code in Shift_JIS-2004.
+    row("CP932 character in two byte forms", "\x87\x9A\xFA\x5B\r\n");
 }
 
 void TextCodecTest::refusesWhatItCannotWriteBack()
@@ -292,6 +316,10 @@ void TextCodecTest::roundTripsEveryEncodingAndLineEnd_data()
         {"CP932", Encoding::Cp932, false, "ｱｲｳ纊∵Ⅰ\r\n"},
         {"EUC-JP", Encoding::EucJp, false, "ｱｲｳ丂\r\n"},
         {"ISO-2022-JP", Encoding::Iso2022Jp, false, "¥漢字\r\n"},
+        // か゚ keeps them from reading as CP932, EUC-JP or ISO-2022-JP.
+        {"Shift_JIS-2004", Encoding::ShiftJis2004, false, "か゚ｱ𠮟丂\\~\r\n"},
+        {"EUC-JIS-2004", Encoding::EucJis2004, false, "か゚ｱ𠮟丂\r\n"},
+        {"ISO-2022-JP-2004", Encoding::Iso2022Jp2004, false, "か゚𠮟丂\r\n"},
     };
     const struct {
         const char *name;
@@ -336,7 +364,8 @@ void TextCodecTest::writesLineEndsOfTheFile_data()
     QTest::addColumn<QByteArray>("written");
 
     // The document's CR LFs take the file's style; lone CR and LF stay; nothing is added.
-    for (Encoding e : {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp}) {
+    for (Encoding e : {Encoding::Utf8, Encoding::Cp932, Encoding::EucJp, Encoding::ShiftJis2004, Encoding::EucJis2004,
+                       Encoding::Iso2022Jp2004}) {
         const char *name = document::encodingName(e);
         QTest::addRow("%s CR LF", name) << e << LineEnd::CrLf << QByteArray("a\rb\nc\r\nd");
         QTest::addRow("%s LF", name) << e << LineEnd::Lf << QByteArray("a\rb\nc\nd");
@@ -406,8 +435,10 @@ void TextCodecTest::piecesAddUpToTheWhole()
 {
     const std::string text = "一行目 line\r\nｶﾀｶﾅ ∵ Ⅰ\r\n\r\nlast line without break";
     const std::string bad = text + "\r\nthen 😀 and more\r\n";
+    // Switches sets within lines and at their ends, in all three designations of ISO-2022-JP-2004.
+    const std::string jis = "漢字か゚ 𠂉\r\nか゚\r\n𠂉字\r\n\r\nabc 漢\r\n";
     for (Encoding e : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE, Encoding::Cp932, Encoding::EucJp,
-                       Encoding::Iso2022Jp}) {
+                       Encoding::Iso2022Jp, Encoding::ShiftJis2004, Encoding::EucJis2004, Encoding::Iso2022Jp2004}) {
         for (bool bom : {false, true}) {
             for (auto lineEnd : {document::LineEnd::CrLf, document::LineEnd::Lf, document::LineEnd::Cr}) {
                 FileFormat f = formatOf(e);
@@ -415,7 +446,7 @@ void TextCodecTest::piecesAddUpToTheWhole()
                 f.lineEnd = lineEnd;
                 const std::string name = std::string(document::encodingName(e)) + (f.bom ? " BOM" : "");
                 for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(1000)}) {
-                    for (const std::string &t : {text, bad}) {
+                    for (const std::string &t : {text, bad, jis}) {
                         std::string joined;
                         const auto put = [&](std::string_view p) {
                             joined.append(p);
@@ -505,6 +536,14 @@ void TextCodecTest::mixedCp932Forms()
     QCOMPARE(qbytes(document::encodeDocument("∵∵∵\r\n", r.format).bytes),
              QByteArray("\x87\x9A\x87\x9A\x87\x9A\r\n"));
 
+    // Ⅰ in NEC row 13 and as IBM extension is also Shift_JIS-2004 (Ⅰ and a plane 2 kanji): read
+    // as that unless mixed forms are accepted, as Open accepts them.
+    const std::string both = "\x87\x54\xFA\x4A\r\n";
+    QCOMPARE(document::decodeFile(both).format.encoding, Encoding::ShiftJis2004);
+    const DecodeResult asCp932 = document::decodeFile(both, accept);
+    QCOMPARE(asCp932.format.encoding, Encoding::Cp932);
+    QCOMPARE(qbytes(asCp932.text), QByteArray("ⅠⅠ\r\n"));
+
     // A file with one form per character is not flagged.
     const DecodeResult single = document::decodeFile("\x87\x9A\x87\x9A\r\n", accept);
     QVERIFY(single.ok);
@@ -539,7 +578,12 @@ void TextCodecTest::failsAtTheFirstCharacterTheEncodingLacks_data()
         << Encoding::Iso2022Jp << LineEnd::CrLf << QByteArray("あ\r\nｱ") << Un << 5 << 3 << 3 << 0xFF71u;
     QTest::newRow("emoji in ISO-2022-JP, CR file")
         << Encoding::Iso2022Jp << LineEnd::Cr << QByteArray("a\r\n\r\nb😀") << Un << 6 << 6 << 4 << 0x1F600u;
-    for (Encoding e : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Cp932, Encoding::EucJp, Encoding::Iso2022Jp}) {
+    QTest::newRow("half-width kana in ISO-2022-JP-2004")
+        << Encoding::Iso2022Jp2004 << LineEnd::Lf << QByteArray("か゚\r\nｱ") << Un << 8 << 4 << 3 << 0xFF71u;
+    QTest::newRow("emoji in Shift_JIS-2004") << Encoding::ShiftJis2004 << LineEnd::CrLf << QByteArray("𠂉😀") << Un
+                                             << 4 << 1 << 4 << 0x1F600u;
+    for (Encoding e : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Cp932, Encoding::EucJp, Encoding::Iso2022Jp,
+                       Encoding::ShiftJis2004, Encoding::EucJis2004, Encoding::Iso2022Jp2004}) {
         const char *name = document::encodingName(e);
         QTest::addRow("%s: bad byte", name) << e << LineEnd::Lf << QByteArray("あ\r\nb\xFF" "c") << Bad << 6 << 4 << 1
                                             << 0u;
@@ -855,13 +899,14 @@ void TextCodecTest::pythonCjkSamples_data()
     QTest::newRow("euc_jp") << "euc_jp" << 0 << Encoding::EucJp;
     QTest::newRow("iso2022_jp") << "iso2022_jp" << 0 << Encoding::Iso2022Jp;
     // JIS X 0213 is beyond CP932 and EUC-JP: reading it as either would change characters.
-    QTest::newRow("shift_jisx0213") << "shift_jisx0213" << 1 << Encoding::Utf8;
-    QTest::newRow("euc_jisx0213") << "euc_jisx0213" << 1 << Encoding::Utf8;
-    for (const char *other : {"big5", "big5hkscs", "gb2312", "gbk", "gb18030", "cp949", "johab"})
+    QTest::newRow("shift_jisx0213") << "shift_jisx0213" << 0 << Encoding::ShiftJis2004;
+    QTest::newRow("euc_jisx0213") << "euc_jisx0213" << 0 << Encoding::EucJis2004;
+    for (const char *other : {"big5", "gbk", "gb18030", "cp949", "johab"})
         QTest::newRow(other) << QString::fromLatin1(other) << 1 << Encoding::Utf8;
-    // EUC-KR has EUC-JP's very byte structure, and the 7-bit ones are valid ASCII: no reading
-    // of bytes alone can refuse them, but a save must not change them.
-    for (const char *other : {"euc_kr", "iso2022_kr", "hz"})
+    // EUC-KR has EUC-JP's very byte structure, GB2312's EUC-JIS-2004's (whose plane 1 is nearly
+    // full), the short Big5-HKSCS sample is valid Shift_JIS-2004, and the 7-bit ones are valid
+    // ASCII: no reading of bytes alone can refuse them, but a save must not change them.
+    for (const char *other : {"euc_kr", "gb2312", "big5hkscs", "iso2022_kr", "hz"})
         QTest::newRow(other) << QString::fromLatin1(other) << 2 << Encoding::Utf8;
 }
 

@@ -12,6 +12,8 @@
 using platform::AskedDialog;
 using platform::Icon;
 
+Q_DECLARE_METATYPE(document::Encoding)
+
 namespace {
 QByteArray readBytes(const QString &path)
 {
@@ -196,6 +198,49 @@ private slots:
         const size_t asked = h.dialogs.asked.size();
         QVERIFY(w.Form_QueryUnload());
         QCOMPARE(h.dialogs.asked.size(), asked);
+    }
+
+    // Open detects the encoding, Save keeps it: unchanged byte for byte, and what is typed in
+    // that encoding's bytes (〜 and ～ are two codes in JIS X 0213; か゚ is one code for two code
+    // points).
+    void jisx0213FilesKeepTheirEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<document::Encoding>("encoding");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("added");
+        QTest::newRow("Shift_JIS-2004") << QByteArray("\x82\xf5\xf0\x40\r\n") << document::Encoding::ShiftJis2004
+                                        << QByteArray("〜～か゚") << QByteArray("\x81\x60\x81\xb0\x82\xf5");
+        QTest::newRow("EUC-JIS-2004, LF") << QByteArray("\xa4\xf7\x8f\xa1\xa1\n") << document::Encoding::EucJis2004
+                                          << QByteArray("〜～か゚") << QByteArray("\xa1\xc1\xa2\xb2\xa4\xf7");
+        QTest::newRow("ISO-2022-JP-2004") << QByteArray("\x1b$(Q$w\x1b(B\r\n") << document::Encoding::Iso2022Jp2004
+                                          << QByteArray("漢か゚") << QByteArray("\x1b$B4A\x1b$(Q$w\x1b(B");
+        // CPython's samples of its JIS X 0213 codecs.
+        for (const char *name : {"shift_jisx0213", "euc_jisx0213"}) {
+            QFile sample(QStringLiteral("/usr/lib/python3.11/test/cjkencodings/%1.txt").arg(QLatin1String(name)));
+            if (sample.open(QIODevice::ReadOnly))
+                QTest::newRow(name) << sample.readAll()
+                                    << (name[0] == 's' ? document::Encoding::ShiftJis2004 : document::Encoding::EucJis2004)
+                                    << QByteArray("か゚") << QByteArray(name[0] == 's' ? "\x82\xf5" : "\xa4\xf7");
+        }
+    }
+    void jisx0213FilesKeepTheirEncoding()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(document::Encoding, encoding);
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, added);
+        WindowHarness h;
+        MainWindow &w = h.w();
+        const QString opened = h.openedFile(str(file));
+        QCOMPARE(h.document().format.encoding, encoding);
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(opened), file);
+        h.c().EdTxt->setSelectionStart(h.c().EdTxt->characterCount());
+        h.c().EdTxt->replaceSelection(str(typed));
+        w.cmd_Save_Click();
+        QCOMPARE(readBytes(opened), file + added);
+        QCOMPARE(h.document().txtRam, h.text());
     }
 
     void mixedFormsFallBackToTheFirstOnceTheCountChanges()

@@ -433,7 +433,9 @@ private slots:
         QTest::addColumn<QByteArray>("text");  // empty: refused
         const QByteArray sjis("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\r\n");  // 日本語の文
         QTest::newRow("CP932, lone lead byte at a line end") << sjis + "\x82\r\n" + sjis << QByteArray();
-        QTest::newRow("CP932, undefined code 0x8540") << "\x93\xfa\x85\x40" + sjis << QByteArray();
+        QTest::newRow("CP932, undefined code 0x86F2") << "\x93\xfa\x86\xf2" + sjis << QByteArray();
+        // 0x8540 is none in CP932 but € in JIS X 0213: the file is Shift_JIS-2004.
+        QTest::newRow("CP932, undefined code 0x8540") << "\x93\xfa\x85\x40" + sjis << QByteArray("日€日本語の文\r\n");
         QTest::newRow("CP932, lead byte before a space") << "\x93\xfa\x82 " + sjis << QByteArray();
         QTest::newRow("CP932, lone 0x80") << sjis + "\x80" + sjis << QByteArray();
         const QByteArray utf8 = "日本語の文\r\n";
