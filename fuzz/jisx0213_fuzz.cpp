@@ -59,27 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     for (const jis::Variant v : {jis::Variant::ShiftJis2004, jis::Variant::EucJis2004, jis::Variant::Iso2022Jp2004}) {
         std::string text;
-        jis::Breaks breaks;
+        Breaks breaks;
         if (jis::decode(v, bytes, text, breaks)) {
             const int kinds = int(breaks.crLf > 0) + int(breaks.lf > 0) + int(breaks.cr > 0);
             const LineEnd style = kinds == 1 && breaks.lf ? LineEnd::Lf : kinds == 1 && breaks.cr ? LineEnd::Cr : LineEnd::CrLf;
             std::string again;
-            jis::EncodeStop stop;
+            EncodeStop stop;
             check(jis::encode(v, text, style, again, stop), "a decoded text does not encode");
             if (kinds <= 1) {
                 check(again == bytes, "bytes with uniform line breaks are not written back byte for byte");
             } else {
                 std::string reread;
-                jis::Breaks b2;
+                Breaks b2;
                 check(jis::decode(v, again, reread, b2) && reread == text, "re-encoded mixed breaks read as another text");
             }
         }
         std::string encoded;
-        jis::EncodeStop stop;
+        EncodeStop stop;
         // CR LF as CR LF: with another line end a lone CR and the CR LF after it would read as one.
         if (jis::encode(v, bytes, LineEnd::CrLf, encoded, stop)) {
             std::string back;
-            jis::Breaks b3;
+            Breaks b3;
             check(jis::decode(v, encoded, back, b3), "an encoded text does not decode");
             check(back == folded(crLfOnly(bytes), v), "an encoded text reads back as another text");
         } else {
