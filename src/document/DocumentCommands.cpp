@@ -3,6 +3,7 @@
 #include "document/Guards.h"
 
 #include "document/FileReader.h"
+#include "document/FormatChoices.h"
 #include "document/LineLength.h"
 #include "document/SafeWriter.h"
 #include "document/TextCodec.h"
@@ -28,6 +29,13 @@ public:
 private:
     QWidget &m_widget;
 };
+
+// The item chosen in row i of a file dialog's answer; the row's start where it has none.
+std::size_t chosenItem(const platform::ChosenFile &answer, const std::vector<platform::ChoiceRow> &rows, std::size_t i)
+{
+    const int item = i < answer.chosen.size() ? answer.chosen[i] : -1;
+    return std::size_t(item >= 0 && item < rows[i].items.size() ? item : rows[i].chosen);
+}
 }  // namespace
 
 DocumentCommands::DocumentCommands(QWidget &window, EditArea &edit, platform::Dialogs &dialogs)
@@ -57,13 +65,30 @@ void DocumentCommands::newDocument()
 void DocumentCommands::open()
 {
     m_dialogFlags = HideReadOnlyFlag;
-    const std::optional<QString> chosen = m_dialogs.openFileName(&m_window, m_dialogFlags);
-    if (!chosen || chosen->isEmpty())
+    // Detection first, then each encoding a file can be read in; nothing is remembered.
+    const std::vector<document::Encoding> encodings = document::readableEncodings();
+    std::vector<platform::ChoiceRow> rows{{texts::encodingLabel(), texts::encodingRow(), {texts::detectEncoding()}, 0}};
+    for (document::Encoding e : encodings)
+        rows[0].items << document::shownName(e);
+    const std::optional<platform::ChosenFile> chosen = m_dialogs.openFileName(&m_window, m_dialogFlags, rows);
+    if (!chosen || chosen->path.isEmpty())
         return;
-    openChosen(*chosen);
+    const std::size_t item = chosenItem(*chosen, rows, 0);
+    openChosen(chosen->path, item > 0 ? std::optional(encodings[item - 1]) : std::nullopt);
 }
 
-void DocumentCommands::openChosen(const QString &path)
+void DocumentCommands::reopen(document::Encoding encoding)
+{
+    if (m_state.LoadFileName.isEmpty())
+        return;
+    if (!m_state.txtRam.matches(m_edit.bytes())
+        && m_dialogs.ask(&m_window, texts::askReopen(), platform::Icon::Information, platform::Answer::No)
+               != platform::Answer::Yes)
+        return;
+    openChosen(m_state.LoadFileName, encoding);
+}
+
+void DocumentCommands::openChosen(const QString &path, std::optional<document::Encoding> encoding)
 {
     // The whole file is read and decoded before the document is touched, so a file
     // that cannot be read leaves text, reference copy and current file as they were.
@@ -90,7 +115,7 @@ void DocumentCommands::openChosen(const QString &path)
                 std::optional<document::LongLine> tooLong;
                 EditArea::Loader loader(m_edit);
                 const document::DecodeResult decoded = document::decodeInPieces(
-                    read.bytes, {.acceptMixedCp932Forms = true},
+                    read.bytes, {.acceptMixedCp932Forms = true, .encoding = encoding},
                     {[&](std::size_t index, std::string_view piece) {
                          if (index == 0) {
                              lines.emplace(document::MaxLineChars);
@@ -106,7 +131,7 @@ void DocumentCommands::openChosen(const QString &path)
                 if (decoded.refused) {
                     failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
                 } else if (!decoded.ok) {
-                    failure = texts::encodingUnknown();
+                    failure = encoding ? texts::notReadableAs(document::shownName(*encoding)) : texts::encodingUnknown();
                 } else {
                     // Taken before the new document goes in: nothing after it can fail.
                     document::FileFormat format = decoded.format;
@@ -135,7 +160,7 @@ void DocumentCommands::openChosen(const QString &path)
 
 void DocumentCommands::save()
 {
-    if (!write(m_state.LoadFileName))
+    if (!write(m_state.LoadFileName, m_state.format))
         return;
     m_state.txtRam = m_edit.bytes();
     m_edit.setFocus();
@@ -143,24 +168,38 @@ void DocumentCommands::save()
 
 void DocumentCommands::saveAs()
 {
-    const std::optional<QString> chosen = m_dialogs.saveFileName(&m_window, m_dialogFlags);
-    if (!chosen || chosen->isEmpty())
+    // Both rows start at the document's format.
+    const auto encodings = document::writableEncodings();
+    const auto lineEnds = document::lineEnds();
+    std::vector<platform::ChoiceRow> rows{
+        {texts::encodingLabel(), texts::encodingRow(), {}, int(document::writableIndexOf(m_state.format))},
+        {texts::lineEndLabel(), texts::lineEndRow(), {}, int(document::lineEndIndexOf(m_state.format.lineEnd))}};
+    for (const document::WritableEncoding &e : encodings)
+        rows[0].items << document::shownName(e);
+    for (document::LineEnd l : lineEnds)
+        rows[1].items << document::shownName(l);
+    const std::optional<platform::ChosenFile> chosen = m_dialogs.saveFileName(&m_window, m_dialogFlags, rows);
+    if (!chosen || chosen->path.isEmpty())
         return;
-    if (!write(*chosen))
+    document::FileFormat format = document::chosenFormat(m_state.format, encodings[chosenItem(*chosen, rows, 0)],
+                                                         lineEnds[chosenItem(*chosen, rows, 1)]);
+    // A failed write leaves the document's format as it was.
+    if (!write(chosen->path, format))
         return;
     m_state.txtRam = m_edit.bytes();
-    setCurrentFile(*chosen);
+    m_state.format = std::move(format);
+    setCurrentFile(chosen->path);
     m_edit.setFocus();
 }
 
-bool DocumentCommands::write(const QString &path)
+bool DocumentCommands::write(const QString &path, const document::FileFormat &format)
 {
     const std::string_view text = m_edit.bytes();
     std::optional<document::EncodeResult> unrepresentable;
     bool memoryRanOut = false;
     bool ok = false;
     try {
-        if (document::writesAsItIs(text, m_state.format)) {
+        if (document::writesAsItIs(text, format)) {
             // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
             ok = document::writeFileSafely(path, text).ok;
         } else {
@@ -172,7 +211,7 @@ bool DocumentCommands::write(const QString &path)
             ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
                      try {
                          document::EncodeResult failed;
-                         const int err = document::encodeInPieces(text, m_state.format, PieceBytes, put, &failed);
+                         const int err = document::encodeInPieces(text, format, PieceBytes, put, &failed);
                          if (err == EILSEQ && !failed.ok())
                              unrepresentable = std::move(failed);
                          return err;
@@ -186,11 +225,17 @@ bool DocumentCommands::write(const QString &path)
         memoryRanOut = true;
         ok = false;
     }
-    if (!ok)
-        m_dialogs.tell(&m_window,
-                       memoryRanOut ? texts::writeFailed() + texts::CR + texts::CR + texts::memoryShort()
-                                    : texts::writeFailed(),
-                       platform::Icon::Warning);
+    if (!ok) {
+        QString message = texts::writeFailed();
+        if (memoryRanOut)
+            message += texts::CR + texts::CR + texts::memoryShort();
+        else if (unrepresentable && unrepresentable->status == document::EncodeStatus::Unrepresentable)
+            message += texts::CR + texts::CR
+                       + texts::cannotWrite(m_edit.lineOfByte(int64_t(unrepresentable->byteOffset)),
+                                            QString::fromUcs4(&unrepresentable->character, 1),
+                                            document::shownName(format.encoding));
+        m_dialogs.tell(&m_window, message, platform::Icon::Warning);
+    }
     if (unrepresentable) {
         m_edit.setSelectionStart(int64_t(unrepresentable->charOffset));
         m_edit.setSelectionLength(1);
