@@ -1,12 +1,14 @@
 // A 1 GB CP932 file (the generator's text, 1.4 GB as UTF-8) through the real window (offscreen,
 // scripted file dialog): Open, one replace run ("ab" -> "X" with the replace option) and Save,
-// with the peak resident memory of each step, beside iconv on the same file in the same run:
+// then Save As converting it to UTF-8 with LF lines, with the peak resident memory of each step,
+// beside iconv on the same file in the same run:
 //
 //   cmake --build BUILD --target bench_large && BUILD/bench/bench_large [utf8-MB [seed]]
 //
-// Default 1400 MB of UTF-8 (about 1.0 GB as CP932), seed 1. Needs 4.8 GB free beside the
-// executable (the file, its UTF-8 twin for iconv and the check, Save's temporary file, and room
-// to spare); with less it says so and stops. The files are removed at the end.
+// Default 1400 MB of UTF-8 (about 1.0 GB as CP932), seed 1. Needs 6.2 GB free beside the
+// executable (the file, its UTF-8 twin for iconv and the checks, Save's temporary file, the
+// converted file, and room to spare); with less it says so and stops. The files are removed at
+// the end.
 #include "BenchWindow.h"
 #include "Measure.h"
 
@@ -45,7 +47,8 @@ int main(int argc, char **argv)
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1400;
     const auto seed = std::uint32_t(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
     const std::string here = QCoreApplication::applicationDirPath().toStdString();
-    const std::uint64_t needed = std::uint64_t(megabytes) * 1000 * 1000 * 24 / 7;  // 4.8 GB at 1400 MB
+    // The file, its UTF-8 twin, Save's temporary file, the converted file and room to spare.
+    const std::uint64_t needed = std::uint64_t(megabytes) * 1000 * 1000 * 31 / 7;  // 6.2 GB at 1400 MB
     const std::uint64_t free = freeBytes(here);
     std::printf("free space in %s: %.1f GB (df: %s)\n", here.c_str(), free / 1e9,
                 shellOutput("df -h --output=avail " + shellQuoted(here) + " | tail -1").c_str());
@@ -77,6 +80,7 @@ int main(int argc, char **argv)
         std::vector<Step> steps;
         double peakMb = 0;
         bool savedRight = false;
+        bool convertedRight = false;
     };
     bool ok = true;
     auto runPass = [&](Pass &pass, const std::string &path) {
@@ -124,6 +128,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: the saved file is not the replaced text\n", pass.name);
             ok = false;
         }
+        // Converting goes the way Save does: encoded in pieces straight into the file.
+        const std::string converted = dir.filePath(QStringLiteral("converted.txt")).toStdString();
+        measure({"Save As UTF-8, LF (converting)", 0, 0, 0, "", 0}, [&] {
+            return bw.saveAs(QString::fromStdString(converted), {QStringLiteral("UTF-8"), QStringLiteral("LF")})
+                   && fileSize(converted) == w.utf8Bytes - w.occurrencesOfAb - w.lines;
+        });
+        const std::string checkConverted =
+            "bash -c " + shellQuoted("cmp -s " + shellQuoted(converted) + " <(sed 's/ab/X/g' " + shellQuoted(w.utf8Path)
+                                     + " | tr -d '\\r')");
+        pass.convertedRight = std::system(checkConverted.c_str()) == 0;
+        if (!pass.convertedRight) {
+            std::fprintf(stderr, "%s: the converted file is not the replaced text as UTF-8 with LF\n", pass.name);
+            ok = false;
+        }
     };
     Pass pass{"Open, run and Save through the window"};
     runPass(pass, w.cp932Path);
@@ -143,13 +161,14 @@ int main(int argc, char **argv)
         else
             std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12s | %11s |\n", s.name, s.ms, "-", "-", "-", "", "");
     }
-    std::printf("\npeak resident memory over Open, run and Save: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
+    std::printf("\npeak resident memory over Open, run, Save and Save As: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
                 pass.peakMb, pass.peakMb / utf8Mb, utf8Mb, pass.peakMb <= 2.5 * utf8Mb ? "met" : "NOT met");
     for (const Step &s : pass.steps)
         if (s.peakMb > 0)
             std::printf("  %-30s peak %.2f x\n", s.name, s.peakMb / utf8Mb);
     std::printf("saved file checked against the UTF-8 twin with every \"ab\" replaced: %s\n",
                 pass.savedRight ? "equal" : "DIFFERENT");
+    std::printf("converted file checked against the same with LF lines: %s\n", pass.convertedRight ? "equal" : "DIFFERENT");
     std::printf("\nreproduce: cmake --build BUILD --target bench_large && BUILD/bench/bench_large %zu %u\n", megabytes, seed);
     return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // Any bytes through encoding detection and decoding. Nothing may crash, and a file that decodes
 // must come back from encodeDocument in the format it was read with: byte for byte where its line
-// breaks were all of one kind, else as bytes that read back as the same text.
+// breaks were all of one kind, else as bytes that read back as the same text. The same holds when
+// the user chooses the encoding.
 #include "FuzzCheck.h"
+#include "document/FormatChoices.h"
 #include "document/TextCodec.h"
 
 #include <cstdint>
@@ -71,6 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(same || jisAheadOfEucJp, "accepting mixed CP932 forms changed a file without mixed forms");
     } else {
         check(!mixed.ok && strict.text.empty() && mixed.text.empty(), "a refused file left text behind");
+    }
+
+    // A chosen encoding is the only one tried: what it reads writes back, and where detection
+    // settled on that encoding (with the same byte order mark), choosing it reads the same.
+    for (const Encoding e : readableEncodings()) {
+        DecodeOptions chosen = lenient;
+        chosen.encoding = e;
+        const DecodeResult forced = decodeFile(bytes, chosen);
+        if (!forced.ok) {
+            check(forced.text.empty(), "a refused file left text behind");
+            check(!mixed.ok || mixed.format.encoding != e, "detection read what the choice refused");
+            continue;
+        }
+        check(forced.format.encoding == e, "a chosen encoding read as another");
+        checkWrittenBack(bytes, forced, chosen);
+        if (mixed.ok && mixed.format.encoding == e && mixed.format.bom == forced.format.bom)
+            check(forced.text == mixed.text && forced.format == mixed.format, "choosing the detected encoding read otherwise");
     }
     return 0;
 }

@@ -60,6 +60,16 @@ inline QString lineWouldGrowTooLong(unsigned long long line, unsigned long long 
     return QStringLiteral("%1行目が長くなりすぎるため、実行できませんでした。").arg(ja.toString(line)) + CR
            + QStringLiteral("1行は%1文字までです。").arg(ja.toString(maxChars));
 }
+// A file that is not valid in the encoding the user chose for it.
+inline QString notReadableAs(const QString &encoding) { return QStringLiteral("「%1」として読み込めませんでした。").arg(encoding); }
+// The reason added, after an empty line, to a failed write: a character the encoding lacks.
+inline QString cannotWrite(unsigned long long line, const QString &character, const QString &encoding)
+{
+    const QLocale ja(QLocale::Japanese, QLocale::Japan);
+    return QStringLiteral("%1行目の「%2」は%3で保存できません。").arg(ja.toString(line), character, encoding);
+}
+// Reopening in another encoding throws away what the user changed since the last Open or Save.
+inline QString askReopen() { return QStringLiteral("変更した内容は消えてしまいますが、") + CR + QStringLiteral("開き直してよろしいですか？"); }
 // A command that memory could not hold; nothing changed.
 inline QString outOfMemory() { return QStringLiteral("メモリが足りないため、実行できませんでした。"); }
 // The reason added, after an empty line, to a failed read or write.
@@ -67,6 +77,29 @@ inline QString memoryShort() { return QStringLiteral("メモリが足りませ�
 
 // The file dialogs' list: the type of a folder.
 inline QString folderType() { return QStringLiteral("フォルダー"); }
+
+// The rows that the file dialogs add under the file name, and what a screen reader calls them.
+inline QString encodingRow() { return QStringLiteral("文字コード"); }
+inline QString lineEndRow() { return QStringLiteral("改行コード"); }
+// Encodings and line ends as the lists, the context menu and the messages name them. Which of
+// them each list offers, and in what order, is document/FormatChoices.cpp.
+inline QString detectEncoding() { return QStringLiteral("自動判別"); }
+inline QString utf8() { return QStringLiteral("UTF-8"); }
+inline QString utf16le() { return QStringLiteral("UTF-16LE"); }
+inline QString utf16be() { return QStringLiteral("UTF-16BE"); }
+// CP932, by the name its users know it by.
+inline QString shiftJis() { return QStringLiteral("Shift_JIS"); }
+inline QString eucJp() { return QStringLiteral("EUC-JP"); }
+inline QString iso2022Jp() { return QStringLiteral("ISO-2022-JP"); }
+inline QString shiftJis2004() { return QStringLiteral("Shift_JIS-2004"); }
+inline QString eucJis2004() { return QStringLiteral("EUC-JIS-2004"); }
+inline QString iso2022Jp2004() { return QStringLiteral("ISO-2022-JP-2004"); }
+inline QString withByteOrderMark(const QString &encoding) { return encoding + QStringLiteral(" (BOM付き)"); }
+inline QString crLf() { return QStringLiteral("CR LF"); }
+inline QString lf() { return QStringLiteral("LF"); }
+inline QString cr() { return QStringLiteral("CR"); }
+// A file's format in one line: its encoding and its line ends.
+inline QString formatLine(const QString &encoding, const QString &lineEnd) { return encoding + QStringLiteral("・") + lineEnd; }
 
 // Buttons of message boxes.
 inline QString yes() { return QStringLiteral("はい"); }
@@ -86,4 +119,12 @@ inline QString menuCopy() { return withAccessKey(tipCopy(), 'C'); }
 inline QString menuPaste() { return withAccessKey(tipPaste(), 'P'); }
 inline QString menuDelete() { return withAccessKey(deleteCaption(), 'D'); }
 inline QString menuSelectAll() { return withAccessKey(tipSelectAll(), 'A'); }
+// Its submenu lists the encodings a file can be read in. Its key is E, as in the dialogs'
+// encoding row: R is Redo's.
+inline QString menuReopen() { return withAccessKey(QStringLiteral("文字コードを指定して開き直す"), 'E'); }
+
+// The file dialogs' rows: the name, its access key and a colon.
+inline QString rowLabel(const QString &name, char key) { return withAccessKey(name, key) + QLatin1Char(':'); }
+inline QString encodingLabel() { return rowLabel(encodingRow(), 'E'); }
+inline QString lineEndLabel() { return rowLabel(lineEndRow(), 'L'); }
 }  // namespace texts

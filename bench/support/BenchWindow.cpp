@@ -73,9 +73,10 @@ bool BenchWindow::save()
     return messagesShown() == 0;
 }
 
-bool BenchWindow::saveAs(const QString &path)
+bool BenchWindow::saveAs(const QString &path, const QStringList &choices)
 {
     dialogs.fileNames.push_back(path);
+    dialogs.choices.push_back(choices);
     control<QPushButton>("cmd_SaveAs")->click();
     settle();
     return messagesShown() == 0;

@@ -44,7 +44,8 @@ struct BenchWindow {
     // Open through the button with the dialog answering path; true when no message came up.
     bool open(const QString &path);
     bool save();
-    bool saveAs(const QString &path);
+    // choices: the items of Save As's rows, by their text (none: the rows' starts).
+    bool saveAs(const QString &path, const QStringList &choices = {});
     // Messages shown since the last call.
     int messagesShown();
 

@@ -4,6 +4,7 @@
 #include "app/SeparatorLine.h"
 #include "change/RunCommand.h"
 #include "document/DocumentCommands.h"
+#include "document/FormatChoices.h"
 #include "document/Guards.h"
 #include "document/LineLength.h"
 #include "edit/ClipboardCommands.h"
@@ -14,6 +15,7 @@
 #include "platform/FrameExtents.h"
 #include "texts.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -171,6 +174,7 @@ void MainWindow::connectEvents()
         });
     connect(FindTxt, &KeyField::keyDown, this, &MainWindow::FindTxt_KeyDown);
     connect(EdTxt, &EditArea::filesDropped, this, &MainWindow::filesDropped);
+    EdTxt->setMenuAddition([this](QMenu &menu) { addFormatEntries(menu); });
     connect(EdTxt, &EditArea::outOfMemory, this, &MainWindow::tellOutOfMemory);
     if (auto *app = qobject_cast<appsetup::Application *>(QCoreApplication::instance()))
         connect(app, &appsetup::Application::outOfMemory, this, &MainWindow::tellOutOfMemory, Qt::QueuedConnection);
@@ -320,6 +324,25 @@ void MainWindow::filesDropped(const QStringList &paths)
 {
     if (paths.size() == 1)
         guarded([&] { m_commands->openChosen(paths.first()); });
+}
+
+void MainWindow::addFormatEntries(QMenu &menu)
+{
+    // The format that Save writes in and Save As starts at, as a heading; under it, reopening in
+    // an encoding, the document's checked.
+    const document::FileFormat &format = document().format;
+    menu.addSection(document::shownName(format));
+    QMenu *reopen = menu.addMenu(texts::menuReopen());
+    reopen->setEnabled(!document().LoadFileName.isEmpty());
+    auto *encodings = new QActionGroup(reopen);
+    for (const document::Encoding e : document::readableEncodings()) {
+        QAction *item = reopen->addAction(document::shownName(e), this, [this, e] {
+            guarded([this, e] { m_commands->reopen(e); });
+        });
+        item->setCheckable(true);
+        item->setChecked(e == format.encoding);
+        encodings->addAction(item);
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *e)

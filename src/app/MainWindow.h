@@ -13,6 +13,7 @@ class EditArea;
 class KeyField;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class SeparatorLine;
@@ -79,6 +80,8 @@ private:
     void createControls();
     void setTabOrder();
     void connectEvents();
+    // The context menu's entries for the document's format: reopen in an encoding, and the format.
+    void addFormatEntries(QMenu &menu);
     template <class F>
     void guarded(F &&handler);
     void tellOutOfMemory();

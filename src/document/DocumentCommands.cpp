@@ -3,6 +3,7 @@
 #include "document/Guards.h"
 
 #include "document/FileReader.h"
+#include "document/FormatChoices.h"
 #include "document/LineLength.h"
 #include "document/SafeWriter.h"
 #include "document/TextCodec.h"
@@ -29,6 +30,13 @@ public:
 private:
     QWidget &m_widget;
 };
+
+// The item chosen in row i of a file dialog's answer; the row's start where it has none.
+std::size_t chosenItem(const platform::ChosenFile &answer, const std::vector<platform::ChoiceRow> &rows, std::size_t i)
+{
+    const int item = i < answer.chosen.size() ? answer.chosen[i] : -1;
+    return std::size_t(item >= 0 && item < rows[i].items.size() ? item : rows[i].chosen);
+}
 }  // namespace
 
 DocumentCommands::DocumentCommands(QWidget &window, EditArea &edit, platform::Dialogs &dialogs)
@@ -58,13 +66,30 @@ void DocumentCommands::newDocument()
 void DocumentCommands::open()
 {
     m_dialogFlags = HideReadOnlyFlag;
-    const std::optional<QString> chosen = m_dialogs.openFileName(&m_window, m_dialogFlags);
-    if (!chosen || chosen->isEmpty())
+    // Detection first, then each encoding a file can be read in; nothing is remembered.
+    const std::vector<document::Encoding> encodings = document::readableEncodings();
+    std::vector<platform::ChoiceRow> rows{{texts::encodingLabel(), texts::encodingRow(), {texts::detectEncoding()}, 0}};
+    for (document::Encoding e : encodings)
+        rows[0].items << document::shownName(e);
+    const std::optional<platform::ChosenFile> chosen = m_dialogs.openFileName(&m_window, m_dialogFlags, rows);
+    if (!chosen || chosen->path.isEmpty())
         return;
-    openChosen(*chosen);
+    const std::size_t item = chosenItem(*chosen, rows, 0);
+    openChosen(chosen->path, item > 0 ? std::optional(encodings[item - 1]) : std::nullopt);
 }
 
-void DocumentCommands::openChosen(const QString &path)
+void DocumentCommands::reopen(document::Encoding encoding)
+{
+    if (m_state.LoadFileName.isEmpty())
+        return;
+    if (!m_state.txtRam.matches(m_edit.bytes())
+        && m_dialogs.ask(&m_window, texts::askReopen(), platform::Icon::Information, platform::Answer::No)
+               != platform::Answer::Yes)
+        return;
+    openChosen(m_state.LoadFileName, encoding);
+}
+
+void DocumentCommands::openChosen(const QString &path, std::optional<document::Encoding> encoding)
 {
     // The whole file is decoded into a new document before the shown one is touched, so a file
     // that cannot be read leaves text, reference copy and current file as they were.
@@ -84,7 +109,7 @@ void DocumentCommands::openChosen(const QString &path)
             Loaded loaded;
             if (mapped.file) {
                 const document::MappedFile &file = *mapped.file;
-                loaded = load(file.bytes(), path, [&](std::size_t begin, std::size_t end) { file.release(begin, end); });
+                loaded = load(file.bytes(), path, encoding, [&](std::size_t begin, std::size_t end) { file.release(begin, end); });
                 loaded.again = loaded.again || file.damaged();
             }
             if (mapped.error != 0) {
@@ -95,7 +120,7 @@ void DocumentCommands::openChosen(const QString &path)
                     failure = read.error == ENOMEM ? texts::readFailed() + texts::CR + texts::CR + texts::memoryShort()
                                                    : texts::readFailed();
                 else
-                    failure = load(read.bytes, path, {}).failure;
+                    failure = load(read.bytes, path, encoding, {}).failure;
             } else {
                 failure = loaded.failure;
             }
@@ -116,7 +141,8 @@ void DocumentCommands::openChosen(const QString &path)
 }
 
 DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QString &path,
-                              const std::function<void(std::size_t, std::size_t)> &done)
+                                                std::optional<document::Encoding> encoding,
+                                                const std::function<void(std::size_t, std::size_t)> &done)
 {
     // Decoded in pieces straight into a new document, which replaces the shown one only once it
     // is complete; every piece is checked for long lines and taken into the reference copy first.
@@ -127,7 +153,7 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
     std::optional<document::LongLine> tooLong;
     EditArea::Loader loader(m_edit);
     const document::DecodeResult decoded = document::decodeInPieces(
-        bytes, {.acceptMixedCp932Forms = true},
+        bytes, {.acceptMixedCp932Forms = true, .encoding = encoding},
         {[&](std::size_t index, std::string_view piece) {
              if (index == 0) {
                  lines.emplace(document::MaxLineChars);
@@ -145,7 +171,7 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
     else if (decoded.refused)
         loaded.failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
     else if (!decoded.ok)
-        loaded.failure = texts::encodingUnknown();
+        loaded.failure = encoding ? texts::notReadableAs(document::shownName(*encoding)) : texts::encodingUnknown();
     if (loaded.again || loaded.failure)
         return loaded;
     // Taken before the new document goes in: nothing after it can fail.
@@ -161,7 +187,7 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
 
 void DocumentCommands::save()
 {
-    if (!write(m_state.LoadFileName))
+    if (!write(m_state.LoadFileName, m_state.format))
         return;
     m_state.txtRam = m_edit.bytes();
     m_edit.setFocus();
@@ -169,24 +195,38 @@ void DocumentCommands::save()
 
 void DocumentCommands::saveAs()
 {
-    const std::optional<QString> chosen = m_dialogs.saveFileName(&m_window, m_dialogFlags);
-    if (!chosen || chosen->isEmpty())
+    // Both rows start at the document's format.
+    const auto encodings = document::writableEncodings();
+    const auto lineEnds = document::lineEnds();
+    std::vector<platform::ChoiceRow> rows{
+        {texts::encodingLabel(), texts::encodingRow(), {}, int(document::writableIndexOf(m_state.format))},
+        {texts::lineEndLabel(), texts::lineEndRow(), {}, int(document::lineEndIndexOf(m_state.format.lineEnd))}};
+    for (const document::WritableEncoding &e : encodings)
+        rows[0].items << document::shownName(e);
+    for (document::LineEnd l : lineEnds)
+        rows[1].items << document::shownName(l);
+    const std::optional<platform::ChosenFile> chosen = m_dialogs.saveFileName(&m_window, m_dialogFlags, rows);
+    if (!chosen || chosen->path.isEmpty())
         return;
-    if (!write(*chosen))
+    document::FileFormat format = document::chosenFormat(m_state.format, encodings[chosenItem(*chosen, rows, 0)],
+                                                         lineEnds[chosenItem(*chosen, rows, 1)]);
+    // A failed write leaves the document's format as it was.
+    if (!write(chosen->path, format))
         return;
     m_state.txtRam = m_edit.bytes();
-    setCurrentFile(*chosen);
+    m_state.format = std::move(format);
+    setCurrentFile(chosen->path);
     m_edit.setFocus();
 }
 
-bool DocumentCommands::write(const QString &path)
+bool DocumentCommands::write(const QString &path, const document::FileFormat &format)
 {
     const std::string_view text = m_edit.bytes();
     std::optional<document::EncodeResult> unrepresentable;
     bool memoryRanOut = false;
     bool ok = false;
     try {
-        if (document::writesAsItIs(text, m_state.format)) {
+        if (document::writesAsItIs(text, format)) {
             // A UTF-8 file with CR LF lines is the text itself: no encoded copy is needed.
             ok = document::writeFileSafely(path, text).ok;
         } else {
@@ -198,7 +238,7 @@ bool DocumentCommands::write(const QString &path)
             ok = document::writeFileSafely(path, [&](const document::PieceWriter &put) {
                      try {
                          document::EncodeResult failed;
-                         const int err = document::encodeInPieces(text, m_state.format, PieceBytes, put, &failed);
+                         const int err = document::encodeInPieces(text, format, PieceBytes, put, &failed);
                          if (err == EILSEQ && !failed.ok())
                              unrepresentable = std::move(failed);
                          return err;
@@ -212,11 +252,17 @@ bool DocumentCommands::write(const QString &path)
         memoryRanOut = true;
         ok = false;
     }
-    if (!ok)
-        m_dialogs.tell(&m_window,
-                       memoryRanOut ? texts::writeFailed() + texts::CR + texts::CR + texts::memoryShort()
-                                    : texts::writeFailed(),
-                       platform::Icon::Warning);
+    if (!ok) {
+        QString message = texts::writeFailed();
+        if (memoryRanOut)
+            message += texts::CR + texts::CR + texts::memoryShort();
+        else if (unrepresentable && unrepresentable->status == document::EncodeStatus::Unrepresentable)
+            message += texts::CR + texts::CR
+                       + texts::cannotWrite(m_edit.lineOfByte(int64_t(unrepresentable->byteOffset)),
+                                            QString::fromUcs4(&unrepresentable->character, 1),
+                                            document::shownName(format.encoding));
+        m_dialogs.tell(&m_window, message, platform::Icon::Warning);
+    }
     if (unrepresentable) {
         m_edit.setSelectionStart(int64_t(unrepresentable->charOffset));
         m_edit.setSelectionLength(1);

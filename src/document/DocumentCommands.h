@@ -25,11 +25,16 @@ public:
 
     // New: empties the document after its question, and forgets the current file.
     void newDocument();
+    // Open's dialog chooses the encoding too (detection at first); Save As's the encoding and line
+    // ends (the document's format at first), which the document keeps once written.
     void open();
     void save();
     void saveAs();
-    // Open's steps after its dialog has returned a path.
-    void openChosen(const QString &path);
+    // Open's steps after its dialog has returned a path: the file in encoding, or as detected.
+    void openChosen(const QString &path, std::optional<document::Encoding> encoding = std::nullopt);
+    // The current file read again in encoding, through Open's steps; when the text differs from
+    // the reference copy, only after a question of its own. Only while there is a current file.
+    void reopen(document::Encoding encoding);
 
 signals:
     // Open and Save As set the current file, New clears it (an empty path).
@@ -42,12 +47,13 @@ private:
         std::optional<QString> failure;  // the message, when it was not loaded
         bool again = false;              // the bytes changed under the decoder: read them once more
     };
-    // Decodes the file's bytes into a new document and makes it the shown one and path the
-    // current file; done(begin, end) hears of bytes no longer needed.
-    Loaded load(std::string_view bytes, const QString &path, const std::function<void(std::size_t, std::size_t)> &done);
-    // Writes the text to path in the document's format; shows the write-failure message and
-    // returns false when that fails.
-    bool write(const QString &path);
+    // Decodes the file's bytes (in encoding alone when one is given) into a new document and makes
+    // it the shown one and path the current file; done(begin, end) hears of bytes no longer needed.
+    Loaded load(std::string_view bytes, const QString &path, std::optional<document::Encoding> encoding,
+                const std::function<void(std::size_t, std::size_t)> &done);
+    // Writes the text to path in format; shows the write-failure message and returns false when
+    // that fails.
+    bool write(const QString &path, const document::FileFormat &format);
 
     QWidget &m_window;
     EditArea &m_edit;

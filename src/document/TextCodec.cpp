@@ -34,6 +34,17 @@ bool startsWith(std::string_view s, std::string_view prefix)
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The byte order mark of a Unicode encoding; empty for the others.
+std::string_view byteOrderMark(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8: return "\xEF\xBB\xBF";
+    case Encoding::Utf16LE: return "\xFF\xFE";
+    case Encoding::Utf16BE: return "\xFE\xFF";
+    default: return {};
+    }
+}
+
 // A 7-bit file that designates a character set with ESC $ or ESC (.
 bool looksLikeIso2022Jp(std::string_view bytes)
 {
@@ -304,8 +315,27 @@ bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const D
 }  // namespace
 
 namespace {
+// The encoding the user chose, alone, with its byte order mark where the file has one.
+DecodeResult decodeAs(Encoding encoding, std::string_view bytes, const DecodeOptions &options, const TextPieces &to,
+                      bool keepPieces)
+{
+    const std::string_view bom = byteOrderMark(encoding);
+    const bool hasBom = !bom.empty() && startsWith(bytes, bom);
+    const std::size_t skip = hasBom ? bom.size() : 0;
+    const std::string_view body = bytes.substr(skip);
+    Attempt a = attempt(encoding, hasBom, body, skip, options, to, keepPieces);
+    if (a.result.ok && !handOver(a, body, skip, options, to)) {
+        DecodeResult changed;
+        changed.changed = true;
+        return changed;
+    }
+    return a.result;
+}
+
 DecodeResult decodeWith(std::string_view bytes, const DecodeOptions &options, const TextPieces &to, bool keepPieces)
 {
+    if (options.encoding)
+        return decodeAs(*options.encoding, bytes, options, to, keepPieces);
     // The candidates, in order: the first that decodes without an error, and whose text encodes
     // back to the same bytes, is the file's.
     struct Candidate {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct DecodeOptions {
     // A CP932 file that has one such character in two forms cannot be written back byte for byte;
     // by default it is refused. When accepted, the order of its forms is kept (cp932FormOrder).
     bool acceptMixedCp932Forms = false;
+    // The encoding the user chose: the file is read in it alone, without detection. A byte order
+    // mark of it (UTF-8, UTF-16) is recognised and kept; otherwise the file has none.
+    std::optional<Encoding> encoding;
 };
 
 struct DecodeResult {
@@ -58,7 +62,7 @@ struct TextPieces {
 // Shift_JIS-2004. A CP932 text that holds a character of the Private Use Area (where CP932 reads
 // Shift_JIS-2004's plane 2) is taken only when neither EUC-JIS-2004 nor Shift_JIS-2004 decodes
 // the file. A candidate counts only when it decodes without an error and encoding the result
-// gives the same bytes again.
+// gives the same bytes again. With options.encoding that encoding is the one candidate.
 DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {});
 
 // The same without the text in the result: it is handed to `to` in pieces, decoded on other

@@ -299,6 +299,17 @@ int64_t EditArea::bytesToChars(int64_t pos) const
         + SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)lineStart, long(pos));
 }
 
+int64_t EditArea::lineOfByte(int64_t pos) const
+{
+    pos = std::clamp<int64_t>(pos, 0, byteLength());
+    return SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)pos) + 1;
+}
+
+void EditArea::setMenuAddition(std::function<void(QMenu &)> add)
+{
+    m_menuAddition = std::move(add);
+}
+
 int64_t EditArea::charsToBytes(int64_t chars) const
 {
     ensureCharacterIndex();
@@ -879,6 +890,8 @@ void EditArea::contextMenuEvent(QContextMenuEvent *e)
             })->setEnabled(selected);
         menu.addSeparator();
         menu.addAction(texts::menuSelectAll(), this, [this] { guarded([this] { selectAll(true); }); });
+        if (m_menuAddition)
+            m_menuAddition(menu);
         menu.exec(e->globalPos());
     });
 }

@@ -10,10 +10,12 @@
 #include <Qsci/qsciscintilla.h>
 
 class QsciCommand;
+class QMenu;
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -62,6 +64,13 @@ public:
     };
     // Empties the document as one undoable edit; false (nothing changed) when it was refused.
     bool clearUndoable();
+
+    // The line (from 1) that holds the byte at pos, as the edit area shows lines.
+    int64_t lineOfByte(int64_t pos) const;
+
+    // Entries of the window's own, added after the edit area's at the end of the context menu
+    // each time it opens.
+    void setMenuAddition(std::function<void(QMenu &)> add);
 
     int64_t charsToBytes(int64_t chars) const;
     int64_t bytesToChars(int64_t bytes) const;
@@ -164,4 +173,5 @@ private:
     int64_t m_preeditBegin = 0;
     int64_t m_preeditBytes = 0;
     bool m_reporting = false;
+    std::function<void(QMenu &)> m_menuAddition;
 };

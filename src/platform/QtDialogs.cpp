@@ -3,9 +3,12 @@
 #include "platform/FileListTexts.h"
 #include "texts.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
@@ -31,6 +34,33 @@ void fitFileList(QFileDialog &dialog)
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// The rows go into the dialog's grid under its file name and type, a label and its list each, and
+// come after the file type in the tab order: a typed name and Return still take every row's start.
+std::vector<QComboBox *> addRows(QFileDialog &dialog, const std::vector<ChoiceRow> &rows)
+{
+    std::vector<QComboBox *> lists;
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid)
+        return lists;
+    QWidget *before = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    for (const ChoiceRow &row : rows) {
+        auto *label = new QLabel(row.label, &dialog);
+        auto *list = new QComboBox(&dialog);
+        list->addItems(row.items);
+        list->setCurrentIndex(row.chosen);
+        list->setAccessibleName(row.accessibleName);
+        label->setBuddy(list);
+        const int at = grid->rowCount();
+        grid->addWidget(label, at, 0);
+        grid->addWidget(list, at, 1);
+        if (before)
+            QWidget::setTabOrder(before, list);
+        before = list;
+        lists.push_back(list);
+    }
+    return lists;
 }
 }  // namespace
 
@@ -63,17 +93,17 @@ void QtDialogs::tell(QWidget *parent, const QString &text, Icon icon)
 }
 
 // Qt's file dialog has no read-only check box, so the flag that hides one needs no mapping.
-std::optional<QString> QtDialogs::openFileName(QWidget *parent, int)
+std::optional<ChosenFile> QtDialogs::openFileName(QWidget *parent, int, const std::vector<ChoiceRow> &rows)
 {
-    return runFileDialog(parent, false);
+    return runFileDialog(parent, false, rows);
 }
 
-std::optional<QString> QtDialogs::saveFileName(QWidget *parent, int)
+std::optional<ChosenFile> QtDialogs::saveFileName(QWidget *parent, int, const std::vector<ChoiceRow> &rows)
 {
-    return runFileDialog(parent, true);
+    return runFileDialog(parent, true, rows);
 }
 
-std::optional<QString> QtDialogs::runFileDialog(QWidget *parent, bool save)
+std::optional<ChosenFile> QtDialogs::runFileDialog(QWidget *parent, bool save, const std::vector<ChoiceRow> &rows)
 {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -82,6 +112,7 @@ std::optional<QString> QtDialogs::runFileDialog(QWidget *parent, bool save)
     // Neither dialog insists that the file exist, nor asks before replacing one.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const std::vector<QComboBox *> lists = addRows(dialog, rows);
     if (!m_lastPath.isEmpty()) {
         const QFileInfo last(m_lastPath);
         dialog.setDirectory(last.absolutePath());
@@ -90,9 +121,12 @@ std::optional<QString> QtDialogs::runFileDialog(QWidget *parent, bool save)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
-    const QString chosen = files.isEmpty() ? QString() : files.first();
-    if (!chosen.isEmpty())
-        m_lastPath = chosen;
+    ChosenFile chosen;
+    chosen.path = files.isEmpty() ? QString() : files.first();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        chosen.chosen.push_back(i < lists.size() ? lists[i]->currentIndex() : rows[i].chosen);
+    if (!chosen.path.isEmpty())
+        m_lastPath = chosen.path;
     return chosen;
 }
 

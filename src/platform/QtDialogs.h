@@ -10,11 +10,11 @@ class QtDialogs : public Dialogs {
 public:
     Answer ask(QWidget *parent, const QString &text, Icon icon, Answer defaultButton) override;
     void tell(QWidget *parent, const QString &text, Icon icon) override;
-    std::optional<QString> openFileName(QWidget *parent, int flags) override;
-    std::optional<QString> saveFileName(QWidget *parent, int flags) override;
+    std::optional<ChosenFile> openFileName(QWidget *parent, int flags, const std::vector<ChoiceRow> &rows) override;
+    std::optional<ChosenFile> saveFileName(QWidget *parent, int flags, const std::vector<ChoiceRow> &rows) override;
 
 private:
-    std::optional<QString> runFileDialog(QWidget *parent, bool save);
+    std::optional<ChosenFile> runFileDialog(QWidget *parent, bool save, const std::vector<ChoiceRow> &rows);
     // The last path a file dialog gave back; a cancel leaves it.
     QString m_lastPath;
 };

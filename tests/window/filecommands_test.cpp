@@ -322,7 +322,7 @@ private slots:
         h.c().EdTxt->replaceSelection("x😀y");
         h.c().FindTxt->setFocus();
         w.cmd_Save_Click();
-        QCOMPARE(h.dialogs.asked.back().text, texts::writeFailed());
+        QCOMPARE(h.dialogs.asked.back().text, texts::writeFailed() + "\r\r" + texts::cannotWrite(1, "😀", "Shift_JIS"));
         QCOMPARE(readBytes(path("sjis.txt")), QByteArray("\x82\xa0\r\n"));
         QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(2));
         QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(1));

@@ -3,6 +3,7 @@
 #include "platform/QtDialogs.h"
 #include "texts.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <functional>
 
 #include <fcntl.h>
@@ -146,6 +148,11 @@ void answerFileDialog(FileDialogSeen &seen, const QString &name)
         if (d->isVisible())
             d->reject();
     });
+}
+
+std::optional<QString> pathOf(const std::optional<platform::ChosenFile> &chosen)
+{
+    return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 bool writeFile(const QString &path, qsizetype bytes)
@@ -329,7 +336,7 @@ private slots:
         QFETCH(bool, save);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        auto run = [&] { return save ? dialogs.saveFileName(nullptr, 4) : dialogs.openFileName(nullptr, 4); };
+        auto run = [&] { return pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {})); };
 
         // A full path typed in comes back as it is; the name may lack an extension and the
         // file need not exist.
@@ -361,6 +368,96 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
+    // The rows under the file name, used from the keyboard alone: Alt+E reaches the first list,
+    // an arrow key chooses, Alt+N goes back to the name, the path and Return; the dialog gives the
+    // path with the choice. A typed path and Return alone keep every row's start. Each access key
+    // of the dialog is its own, and each list carries its name for screen readers.
+    void fileDialogRows_data() { fileDialogs_data(); }
+    void fileDialogRows()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::vector<platform::ChoiceRow> rows = {
+            {texts::encodingLabel(), texts::encodingRow(), {"UTF-8", "Shift_JIS", "EUC-JP"}, 1},
+            {texts::lineEndLabel(), texts::lineEndRow(), {"CR LF", "LF", "CR"}, 0}};
+        auto run = [&] { return save ? dialogs.saveFileName(nullptr, 4, rows) : dialogs.openFileName(nullptr, 4, rows); };
+        struct Seen {
+            bool found = false;
+            QStringList names, items, labels, keys, clashes;
+            QStringList focus;
+        } seen;
+        const QString typed = dir.filePath(QStringLiteral("選んだ.txt"));
+        whenModal<QFileDialog>([&](QFileDialog *d) {
+            seen.found = true;
+            for (QComboBox *list : d->findChildren<QComboBox *>()) {
+                if (list->accessibleName().isEmpty())
+                    continue;
+                seen.names << list->accessibleName();
+                QStringList items;
+                for (int i = 0; i < list->count(); ++i)
+                    items << list->itemText(i);
+                seen.items << items.join('|') + QStringLiteral("@%1").arg(list->currentIndex());
+            }
+            // Access keys of every label and button that has one.
+            QStringList texts;
+            for (QLabel *l : d->findChildren<QLabel *>())
+                if (l->isVisible())
+                    texts << l->text();
+            for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+                if (b->isVisible())
+                    texts << b->text();
+            for (const QString &t : texts) {
+                const qsizetype amp = t.indexOf(QLatin1Char('&'));
+                if (amp < 0 || amp + 1 >= t.size())
+                    continue;
+                const QString key = t.mid(amp + 1, 1).toUpper();
+                (seen.keys.contains(key) ? seen.clashes : seen.keys) << key;
+                seen.labels << t;
+            }
+            QWindow *window = d->windowHandle();
+            (void)QTest::qWaitForWindowActive(window, 2000);
+            auto focusName = [] {
+                QWidget *f = QApplication::focusWidget();
+                return f ? (f->accessibleName().isEmpty() ? f->objectName() : f->accessibleName()) : QStringLiteral("none");
+            };
+            seen.focus << focusName();
+            QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+            seen.focus << focusName();
+            QTest::keyClick(window, Qt::Key_Down);
+            QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
+            seen.focus << focusName();
+            QTest::keyClick(window, Qt::Key_End);
+            QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
+            seen.focus << focusName();
+            if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+                edit->setText(typed);  // keyClicks types Latin-1 only
+            QTest::keyClick(window, Qt::Key_Return);
+            if (d->isVisible())
+                d->reject();
+        });
+        const std::optional<platform::ChosenFile> chosen = run();
+        QVERIFY(seen.found);
+        QCOMPARE(seen.names, (QStringList{"文字コード", "改行コード"}));
+        QCOMPARE(seen.items, (QStringList{"UTF-8|Shift_JIS|EUC-JP@1", "CR LF|LF|CR@0"}));
+        QVERIFY2(seen.clashes.isEmpty(), qPrintable(seen.labels.join(QLatin1Char('|'))));
+        QVERIFY2(seen.keys.contains("E") && seen.keys.contains("L") && seen.keys.contains("N"),
+                 qPrintable(seen.labels.join(QLatin1Char('|'))));
+        QCOMPARE(seen.focus, (QStringList{"fileNameEdit", "文字コード", "改行コード", "fileNameEdit"}));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->path, typed);
+        QCOMPARE(chosen->chosen, (std::vector<int>{2, 2}));
+
+        // Keys as before: a path and Return take the rows as they started.
+        FileDialogSeen plain;
+        answerFileDialog(plain, typed);
+        const std::optional<platform::ChosenFile> defaults = run();
+        QVERIFY(plain.found);
+        QVERIFY(defaults);
+        QCOMPARE(defaults->path, typed);
+        QCOMPARE(defaults->chosen, (std::vector<int>{1, 0}));
+    }
+
     // Whatever the process locale (ctest runs this under C.UTF-8 and ja_JP.UTF-8), the
     // list's details are Japanese as the rest of the program, and every column shows all it holds.
     void fileListInJapanese_data() { fileDialogs_data(); }
@@ -383,7 +480,7 @@ private slots:
             seen = lookAtList(d, {QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("large.txt")});
             d->reject();
         });
-        QCOMPARE(save ? dialogs.saveFileName(nullptr, 4) : dialogs.openFileName(nullptr, 4), std::nullopt);
+        QCOMPARE(pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {})), std::nullopt);
         QVERIFY2(seen.found, "no detail list in the dialog");
         QVERIFY2(seen.complete, qPrintable(QStringList(seen.rows.keys()).join(QLatin1Char('|'))));
         // Name, size, type, date.
@@ -404,13 +501,13 @@ private slots:
         const QString chosen = dir.filePath(QStringLiteral("前の文書.txt"));
         FileDialogSeen first;
         answerFileDialog(first, chosen);
-        QCOMPARE(fresh.openFileName(nullptr, 4), std::optional<QString>(chosen));
+        QCOMPARE(pathOf(fresh.openFileName(nullptr, 4, {})), std::optional<QString>(chosen));
         QVERIFY(first.nameShown.isEmpty());
         // Save As after Open, and again after a cancel, which forgets nothing.
         for (int round = 0; round < 2; ++round) {
             FileDialogSeen next;
             answerFileDialog(next, QString());
-            QCOMPARE(fresh.saveFileName(nullptr, 4), std::nullopt);
+            QCOMPARE(pathOf(fresh.saveFileName(nullptr, 4, {})), std::nullopt);
             QVERIFY(next.found);
             QCOMPARE(next.directory, QDir(dir.path()).absolutePath());
             QCOMPARE(next.nameShown, QStringLiteral("前の文書.txt"));
@@ -427,7 +524,7 @@ private slots:
         f.close();
         FileDialogSeen seen;
         answerFileDialog(seen, existing);
-        QCOMPARE(dialogs.saveFileName(nullptr, 4), std::optional<QString>(existing));
+        QCOMPARE(pathOf(dialogs.saveFileName(nullptr, 4, {})), std::optional<QString>(existing));
         QVERIFY(seen.found);
         QVERIFY(!seen.replaceQuestion);
         // The dialog only names the file; it writes nothing.
