@@ -5,9 +5,11 @@
 // the pending events processed (paint included), next to `LC_ALL=C sed 's/ab/X/g'` over the
 // same bytes; with the peak resident memory during the run, what the undo history keeps, and
 // Ctrl+Z / Ctrl+Y checked against the exact bytes.
+// The family case is the dense one with every "ab" made 〜 U+301C or ～ U+FF5E in turn, searched for
+// as 〜 in a CP932 document, where both are one character (next to sed replacing either).
 //
 //   cmake --build BUILD --target bench_run && BUILD/bench/bench_run [--mb=140] [--runs=3]
-//       [--cases=dense,sparse] [--ways=span,each,grouped,whole,join64,...] [--a11y=own,reader]
+//       [--cases=dense,sparse,family] [--ways=span,each,grouped,whole,join64,...] [--a11y=own,reader]
 //       [--no-extras]
 //
 // --a11y=own measures the edit area as the program sets it up with no screen reader running
@@ -19,6 +21,7 @@
 #include "Workload.h"
 #include "ReferenceRun.h"
 #include "change/ChangeRun.h"
+#include "change/FoldedSearch.h"
 #include "change/RunCommand.h"
 #include "edit/BulkReplace.h"
 #include "edit/EditArea.h"
@@ -50,7 +53,7 @@ struct Way {
 struct Options {
     double megabytes = 140;
     int runs = 3;
-    bool dense = true, sparse = true;
+    bool dense = true, sparse = true, family = false;
     std::vector<Way> ways;
     bool ownAccessible = true, readerAccessible = false;
     bool extras = true;
@@ -86,6 +89,7 @@ Options parse(int argc, char **argv)
         else if (const char *v = value("--cases=")) {
             o.dense = std::strstr(v, "dense");
             o.sparse = std::strstr(v, "sparse");
+            o.family = std::strstr(v, "family");
         } else if (const char *v = value("--ways="))
             ways = v;
         else if (const char *v = value("--a11y=")) {
@@ -166,6 +170,12 @@ struct Figures {
 class RunBench {
 public:
     explicit RunBench(bench::BenchWindow &bw) : m_bw(bw), m_edit(bw.edit()) {}
+    // What the run searches for, and the families it takes as one character.
+    void search(QString needle, std::span<const document::SharedForm> same)
+    {
+        m_needle = std::move(needle);
+        m_same = same;
+    }
 
     // The document in the edit area and the focus in the search field, as when the user
     // presses Enter there; the run gives the focus back to the edit area.
@@ -210,7 +220,7 @@ public:
     // (--collect-atstart=no --toggle-collect='*clickAndSettle*').
     __attribute__((noinline)) void clickAndSettle(const change::Handover &how)
     {
-        change::runChange(m_edit, QStringLiteral("ab"), QStringLiteral("X"), how);
+        change::runChange(m_edit, m_needle, QStringLiteral("X"), how, m_same);
         m_edit.setFocus();
         bench::settle();
     }
@@ -282,6 +292,8 @@ public:
 private:
     bench::BenchWindow &m_bw;
     EditArea &m_edit;
+    QString m_needle = QStringLiteral("ab");
+    std::span<const document::SharedForm> m_same;
 };
 
 std::size_t groups(const change::ChangePlan &plan, const change::Handover &how)
@@ -336,6 +348,8 @@ int main(int argc, char **argv)
         cases.push_back({"dense", denseCount});
     if (opt.sparse)
         cases.push_back({"sparse", 100});
+    if (opt.family)
+        cases.push_back({"family", denseCount});
     std::vector<bool> readers;
     if (opt.ownAccessible)
         readers.push_back(false);
@@ -343,10 +357,22 @@ int main(int argc, char **argv)
         readers.push_back(true);
 
     for (const auto &[name, planted] : cases) {
-        const std::string doc = bench::makeWorkloadUtf8(bytes, 20240607, planted);
-        const change::ChangePlan plan = change::findOccurrences(doc, "ab");
-        const std::string expected = reference::applied(doc, change::changeAll(doc, plan, 2, "X"));
-        const bool dense = std::strcmp(name, "dense") == 0;
+        const bool family = std::strcmp(name, "family") == 0;
+        std::string doc = bench::makeWorkloadUtf8(bytes, 20240607, planted);
+        const std::string expected = reference::applied(doc, change::changeAll(doc, "ab", "X"));
+        const auto same = family ? document::sharedForms(document::Encoding::Cp932)
+                                 : std::span<const document::SharedForm>();
+        if (family) {
+            std::string made;
+            made.reserve(doc.size() + doc.size() / 8);
+            std::size_t from = 0, k = 0;
+            for (std::size_t at; (at = doc.find("ab", from)) != std::string::npos; from = at + 2)
+                made.append(doc, from, at - from).append(k++ % 2 ? "～" : "〜");
+            made.append(doc, from);
+            doc = std::move(made);
+        }
+        const change::ChangePlan plan = change::findFolded(doc, family ? "〜" : "ab", same).plan;
+        const bool dense = std::strcmp(name, "sparse") != 0;
         const double limit = dense ? 2.0 : 0.3;
 
         if (!bench::writeFileBytes(sedInput, doc)) {
@@ -355,7 +381,9 @@ int main(int argc, char **argv)
         }
         std::vector<double> sed;
         for (int i = 0; i < opt.runs; ++i)
-            sed.push_back(bench::timeShellMs("LC_ALL=C sed 's/ab/X/g' " + bench::shellQuoted(sedInput) + " > /dev/null"));
+            sed.push_back(bench::timeShellMs((family ? "LC_ALL=C sed 's/\\xe3\\x80\\x9c\\|\\xef\\xbd\\x9e/X/g' "
+                                                     : "LC_ALL=C sed 's/ab/X/g' ")
+                                             + bench::shellQuoted(sedInput) + " > /dev/null"));
         std::remove(sedInput.c_str());
         const double sedMs = bench::median(sed);
 
@@ -364,6 +392,7 @@ int main(int argc, char **argv)
                 freshWindow();
                 useAccessible(bw->edit(), reader);
                 RunBench rb(*bw);
+                rb.search(family ? QStringLiteral("〜") : QStringLiteral("ab"), same);
                 Figures f;
                 for (int i = 0; i < opt.runs; ++i)
                     rb.measure(doc, expected, f, i == 0, way.how);
@@ -380,7 +409,7 @@ int main(int argc, char **argv)
                                                               : "CTRL+Y NOT EXACT",
                             perDoc <= 3.0 ? "" : "; peak over 3x doc");
                 std::fflush(stdout);
-                if (opt.extras) {
+                if (opt.extras && !family) {
                     std::vector<std::vector<double>> laps;
                     for (int i = 0; i < opt.runs; ++i)
                         laps.push_back(rb.steps(doc, way.how));
@@ -400,7 +429,7 @@ int main(int argc, char **argv)
         std::printf("       %s: %zu bytes of UTF-8, %zu characters, %zu lines, sed input written and removed\n", name,
                     doc.size(), reference::codePointOffset(doc, doc.size()), lines);
 
-        if (opt.extras) {
+        if (opt.extras && !family) {
             freshWindow();
             useAccessible(bw->edit(), true);
             RunBench rb(*bw);

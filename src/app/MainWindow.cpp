@@ -3,6 +3,7 @@
 #include "app/AppSetup.h"
 #include "app/SeparatorLine.h"
 #include "change/RunCommand.h"
+#include "document/CodePointFamilies.h"
 #include "document/DocumentCommands.h"
 #include "document/FormatChoices.h"
 #include "document/Guards.h"
@@ -430,7 +431,9 @@ void MainWindow::cmd_Version_Click()
 void MainWindow::ok_Click()
 {
     guarded([this] {
-        change::runChange(*EdTxt, FindTxt->text(), ChangeMode == change::Mode::Replace ? ComTxt->text() : QString());
+        // Code points that the document's encoding writes as the same bytes are one character.
+        change::runChange(*EdTxt, FindTxt->text(), ChangeMode == change::Mode::Replace ? ComTxt->text() : QString(),
+                          change::kGrouped, document::sharedForms(document().format.encoding));
     });
     EdTxt->setFocus();
 }

@@ -222,14 +222,18 @@ bool hasLineBreak(std::string_view s)
 }
 }  // namespace
 
-std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
-                                                std::string_view replacement, std::size_t maxChars)
+namespace {
+template <class LengthOf>
+std::optional<std::size_t> longerAfter(std::string_view text, const ChangePlan &plan, const LengthOf &lengthOf,
+                                       std::string_view replacement, std::size_t maxChars)
 {
     const auto &m = plan.matches;
     if (m.empty())
         return std::nullopt;
-    // Without line breaks on either side, a line can only grow by a longer replacement.
-    const std::string_view needle = text.substr(m.front(), needleSize);
+    // Without line breaks on either side, a line can only grow by a longer replacement. The
+    // occurrences of one plan differ at most in code points that are not line breaks, and have
+    // as many of them.
+    const std::string_view needle = text.substr(m.front(), lengthOf(0));
     if (!hasLineBreak(needle) && !hasLineBreak(replacement) && codePoints(replacement) <= codePoints(needle))
         return std::nullopt;
 
@@ -286,11 +290,25 @@ std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const Cha
                 return line;
         }
         add(rest);
-        from = m[i] + needleSize;
+        from = m[i] + lengthOf(i);
     }
     if (counting && chars > maxChars)
         return line;
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
+                                                std::string_view replacement, std::size_t maxChars)
+{
+    return longerAfter(text, plan, [needleSize](std::size_t) { return needleSize; }, replacement, maxChars);
+}
+
+std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan,
+                                                const std::function<std::size_t(std::size_t)> &lengthOf,
+                                                std::string_view replacement, std::size_t maxChars)
+{
+    return longerAfter(text, plan, lengthOf, replacement, maxChars);
 }
 
 }  // namespace change

@@ -9,6 +9,7 @@
 // text matches only at character boundaries, so a byte search finds the same
 // occurrences as a character search.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ std::size_t caretAfter(const ChangePlan &plan, std::size_t needleSize, std::size
 // its number from 1; none when every line fits. Only the lines that an occurrence touches change,
 // and only those are counted. A lone CR counts as part of its line.
 std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
+                                                std::string_view replacement, std::size_t maxChars);
+// The same for occurrences of different lengths: occurrence i has lengthOf(i) bytes.
+std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan,
+                                                const std::function<std::size_t(std::size_t)> &lengthOf,
                                                 std::string_view replacement, std::size_t maxChars);
 
 

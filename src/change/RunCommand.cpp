@@ -1,5 +1,6 @@
 #include "change/RunCommand.h"
 
+#include "change/FoldedSearch.h"
 #include "document/LineLength.h"
 #include "edit/BulkReplace.h"
 #include "edit/EditArea.h"
@@ -95,12 +96,6 @@ std::size_t rewrittenBytes(const Occurrences &m, const Handover &how)
 }
 
 // The whole text after the hand-over, built from the present one, in parts on other cores.
-struct WholeText {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size;
-    std::string_view view() const { return {bytes.get(), size}; }
-};
-
 WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_view with)
 {
     const std::size_t n = m.size();
@@ -172,6 +167,22 @@ void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, s
     }
 }
 
+// The same for occurrences that differ in their bytes: the whole text goes in as one change.
+void carryOutMixed(EditArea &edit, const FoldedPlan &found, std::string_view replacement, bool undo)
+{
+    const std::size_t n = found.plan.matches.size();
+    const std::size_t foundBytes = bytesBefore(found, n);
+    const std::size_t length = std::size_t(edit.byteLength());
+    const std::size_t newBytes = undo ? length - n * replacement.size() + foundBytes
+                                      : length - foundBytes + n * replacement.size();
+    if (!edit.holdReserveFor(newBytes))
+        throw std::bad_alloc();
+    const WholeText next = changedText(edit.bytes(), found, replacement, undo);
+    bulkreplace::BulkChange change(edit);
+    memory::Commit commit;
+    change.replace(0, length, next.view());
+}
+
 // The runs' own undo steps. Scintilla's history holds one marker per run; this keeps what the
 // run changed (its occurrences and the two texts: a few bytes per occurrence instead of copies of
 // the replaced text) and makes the change backwards or forwards when undo or redo reaches the
@@ -191,7 +202,16 @@ public:
     {
         forgetUnreachable();
         const int token = m_nextToken++;
-        m_steps.emplace(token, Step{CompactPlan(plan), std::move(needle), std::move(replacement), how, true});
+        m_steps.emplace(token, Step{CompactPlan(plan), std::move(needle), std::move(replacement), how, true, {}, {}});
+        return token;
+    }
+    // A run whose occurrences differ in their bytes: each one's text is kept.
+    int keep(const FoldedPlan &found, std::string replacement)
+    {
+        forgetUnreachable();
+        const int token = m_nextToken++;
+        m_steps.emplace(token, Step{CompactPlan(found.plan), std::string(), std::move(replacement), kWholeText, true,
+                                    found.forms, found.formOf});
         return token;
     }
     void drop(int token) { m_steps.erase(token); }
@@ -203,6 +223,9 @@ private:
         std::string replacement;
         Handover how;
         bool made;
+        // For occurrences that differ in their bytes: their texts, and which is each one's.
+        std::vector<std::string> forms;
+        std::vector<std::uint16_t> formOf;
     };
 
     explicit RunHistory(EditArea &edit) : QObject(&edit), m_edit(edit)
@@ -233,10 +256,17 @@ private:
         const Pending p = *m_pending;
         m_pending.reset();
         Step &step = m_steps.at(p.token);
-        ChangePlan plan;
+        FoldedPlan found;
+        ChangePlan &plan = found.plan;
         try {
             plan = step.plan.expand();
-            carryOut(m_edit, plan, step.needle, step.replacement, step.how, p.undo);
+            if (step.formOf.empty()) {
+                carryOut(m_edit, plan, step.needle, step.replacement, step.how, p.undo);
+            } else {
+                found.forms = step.forms;
+                found.formOf = step.formOf;
+                carryOutMixed(m_edit, found, step.replacement, p.undo);
+            }
         } catch (const std::bad_alloc &) {
             // The text is as it was before the undo or redo: so must the history be.
             memory::Commit commit;
@@ -245,8 +275,9 @@ private:
             throw;
         }
         step.made = !p.undo;
-        bulkreplace::placeCaret(m_edit, p.undo ? plan.matches.front()
-                                               : caretAfter(plan, step.needle.size(), step.replacement.size()));
+        bulkreplace::placeCaret(m_edit, p.undo                 ? plan.matches.front()
+                                        : step.formOf.empty() ? caretAfter(plan, step.needle.size(), step.replacement.size())
+                                                              : caretAfter(found, step.replacement.size()));
     }
 
     // A step that was undone and can no longer be redone (something else was done since).
@@ -279,12 +310,46 @@ std::size_t breaksIn(std::string_view s)
 
 }  // namespace
 
+namespace {
+// A run whose occurrences differ in their bytes (code-point families taken as one character).
+// Called with everything but the occurrences still to check; the same steps as runChange's.
+size_t runMixed(EditArea &edit, FoldedPlan &found, const QByteArray &with, RunHistory &history)
+{
+    const std::size_t count = found.plan.matches.size();
+    if (const auto line = firstLineLongerAfter(edit.bytes(), found, view(with), document::MaxLineChars)) {
+        emit edit.lineTooLong(qint64(*line));
+        return 0;
+    }
+    std::size_t growth = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        growth += std::size_t(with.size()) > found.lengthOf(i) ? std::size_t(with.size()) - found.lengthOf(i) : 0;
+    // The forms differ in code points that are not line breaks.
+    const std::size_t breaks = breaksIn(found.forms.front());
+    const std::size_t addedLines = breaksIn(view(with)) > breaks ? count * (breaksIn(view(with)) - breaks) : 0;
+    if (!edit.admitBytes(growth, addedLines))
+        return 0;
+    const std::size_t caret = caretAfter(found, std::size_t(with.size()));
+    const int token = history.keep(found, with.toStdString());
+    try {
+        carryOutMixed(edit, found, view(with), false);
+        bulkreplace::addUndoMarker(edit, token);
+    } catch (const std::bad_alloc &) {
+        history.drop(token);
+        emit edit.outOfMemory();
+        return 0;
+    }
+    bulkreplace::placeCaret(edit, caret);
+    return count;
+}
+}  // namespace
+
 std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t needleSize, const Handover &how)
 {
     return groupEndOf(PlanMatches{plan}, first, needleSize, how);
 }
 
-size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how)
+size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how,
+                 std::span<const document::SharedForm> sameCharacter)
 {
     // An empty search string would match everywhere without end: such a run changes nothing.
     if (find.isEmpty())
@@ -299,9 +364,14 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
     try {
         needle = find.toUtf8();
         with = replacement.toUtf8();
-        plan = findOccurrences(edit.bytes(), view(needle));
-        if (plan.matches.empty())
+        FoldedPlan found = findFolded(edit.bytes(), view(needle), sameCharacter);
+        if (found.plan.matches.empty())
             return 0;
+        if (found.mixed())
+            return runMixed(edit, found, with, history);
+        // Every occurrence has the same bytes: the run replaces those.
+        needle = QByteArray::fromStdString(found.forms.front());
+        plan = std::move(found.plan);
         if (const auto line = firstLineLongerAfter(edit.bytes(), plan, size_t(needle.size()), view(with),
                                                    document::MaxLineChars)) {
             emit edit.lineTooLong(qint64(*line));

@@ -1,10 +1,12 @@
 #pragma once
 #include "change/ChangeRun.h"
+#include "document/CodePointFamilies.h"
 
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 class EditArea;
 
@@ -47,6 +49,10 @@ std::size_t groupEnd(const ChangePlan &plan, std::size_t first, std::size_t need
 // A run that would make a line longer than Open allows, or that memory cannot hold, changes
 // nothing either: the edit area reports it (lineTooLong, outOfMemory) and 0 is returned.
 // `how` is for measurements and tests; undo and redo hand over the same way.
-size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how = kGrouped);
+// In a document whose encoding writes both members of a family as the same bytes (sameCharacter,
+// from document::sharedForms), either member of the search string finds both; what each
+// occurrence was comes back on undo.
+size_t runChange(EditArea &edit, const QString &find, const QString &replacement, const Handover &how = kGrouped,
+                 std::span<const document::SharedForm> sameCharacter = {});
 
 }  // namespace change

@@ -3,9 +3,12 @@
 #include "WindowHarness.h"
 #include "edit/KeyField.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <tuple>
 
 class RunTest : public QObject {
     Q_OBJECT
@@ -51,6 +54,53 @@ private slots:
         QCOMPARE(h.text(), std::string("いいaいいa"));
         QCOMPARE(h.c().EdTxt->selectionStart(), int64_t(5));
         QCOMPARE(h.c().EdTxt->selectionLength(), int64_t(0));
+    }
+
+    // In a file whose encoding writes 〜 U+301C and ～ U+FF5E as the same bytes they are one
+    // character: a search for either finds every one, undo gives each back as it was, and the
+    // file saves in its own bytes. ¢ U+00A2 and ￠ U+FFE0 differ in length as well. In a UTF-8
+    // file they are two characters, and the search stays exact.
+    void familiesAreOneCharacterInLegacyFiles()
+    {
+        WindowHarness h;
+        // EUC-JP reads A1 C1 as U+FF5E; 胤 (B0 FD) keeps the bytes from reading as CP932.
+        const QString path = h.openedFile("\xB0\xFD" "a\xA1\xC1" "b\r\n");
+        QCOMPARE(h.document().format.encoding, document::Encoding::EucJp);
+        const std::string mixed = "胤a～b〜c¢d￠\r\n";
+        h.c().Op_Str[0]->setChecked(true);
+        const std::tuple<const char *, const char *, std::string> runs[] = {
+            {"〜", "X", "胤aXbXc¢d￠\r\n"},
+            {"～c", "", "胤a～b¢d￠\r\n"},
+            {"￠", "円", "胤a～b〜c円d円\r\n"},
+        };
+        for (const auto &[find, with, after] : runs) {
+            h.setText(mixed);
+            h.c().FindTxt->setText(QString::fromUtf8(find));
+            h.c().ComTxt->setText(QString::fromUtf8(with));
+            h.w().ok_Click();
+            QCOMPARE(QString::fromStdString(h.text()), QString::fromStdString(after));
+            h.edit().undo();
+            QCOMPARE(h.text(), mixed);
+            h.edit().redo();
+            QCOMPARE(h.text(), after);
+        }
+        // The replacement goes in as typed, and both forms are written as the file's 〜.
+        h.setText(mixed);
+        h.c().FindTxt->setText(QStringLiteral("〜"));
+        h.c().ComTxt->setText(QStringLiteral("〜～"));
+        h.w().ok_Click();
+        QCOMPARE(h.text(), std::string("胤a〜～b〜～c¢d￠\r\n"));
+        h.w().cmd_Save_Click();
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("\xB0\xFD" "a\xA1\xC1\xA1\xC1" "b\xA1\xC1\xA1\xC1" "c\xA1\xF1" "d\xA1\xF1\r\n"));
+
+        h.openedFile("a〜b～c\r\n", QStringLiteral("utf8.txt"));
+        QCOMPARE(h.document().format.encoding, document::Encoding::Utf8);
+        h.c().FindTxt->setText(QStringLiteral("〜"));
+        h.c().ComTxt->setText(QStringLiteral("X"));
+        h.w().ok_Click();
+        QCOMPARE(h.text(), std::string("aXb～c\r\n"));
     }
 
     void enterInTheSearchField_data()
