@@ -963,6 +963,16 @@ private slots:
 
     // A save running beside ours (stopped here while its named temporary file exists, and made
     // to look old) keeps that file: the clean-up takes only what no running save holds.
+    static bool lockedByAnother(const QString &path)
+    {
+        const int fd = ::open(local(path), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);  // drops the lock if it was ours
+        return held;
+    }
+
     void runningSaveKeepsItsFile()
     {
         QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
@@ -991,10 +1001,13 @@ private slots:
                 if (temp.isEmpty())
                     QThread::usleep(200);
             }
-            if (temp.isEmpty() || ::kill(pid_t(other.processId()), SIGSTOP) != 0 || !QFileInfo::exists(temp)) {
+            // Stopped between creating its file and locking it, the other save cannot be told
+            // from a dead one; only a stop after the lock tests the clean-up.
+            if (temp.isEmpty() || ::kill(pid_t(other.processId()), SIGSTOP) != 0 || !QFileInfo::exists(temp)
+                || !lockedByAnother(temp)) {
                 ::kill(pid_t(other.processId()), SIGCONT);
                 QVERIFY(other.waitForFinished(20000));
-                continue;  // it got to its rename first
+                continue;  // it got to its rename first, or was stopped before its lock
             }
             const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
             QVERIFY(::utimensat(AT_FDCWD, local(temp), hourAgo, 0) == 0);
