@@ -145,31 +145,26 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
                                                 const std::function<void(std::size_t, std::size_t)> &done)
 {
     // Decoded in pieces straight into a new document, which replaces the shown one only once it
-    // is complete; every piece is checked for long lines and taken into the reference copy first.
-    // A CP932 file with one character in two byte forms still opens; each occurrence keeps its
-    // form while that character's count is unchanged.
-    std::optional<document::LongLineInPieces> lines;
+    // is complete; every piece is checked for long lines (on the cores that decode them) and taken
+    // into the reference copy first. A CP932 file with one character in two byte forms still
+    // opens; each occurrence keeps its form while that character's count is unchanged.
     std::optional<document::ReferenceCopy::Taking> reference;
-    std::optional<document::LongLine> tooLong;
     EditArea::Loader loader(m_edit);
     const document::DecodeResult decoded = document::decodeInPieces(
         bytes, {.acceptMixedCp932Forms = true, .encoding = encoding},
         {[&](std::size_t index, std::string_view piece) {
-             if (index == 0) {
-                 lines.emplace(document::MaxLineChars);
+             if (index == 0)
                  reference.emplace();
-             }
              reference->add(piece);
-             tooLong = lines->add(piece);
-             return !tooLong;
+             return true;
          },
          [&](std::size_t textBytes) { loader.reserve(textBytes); },
-         [&](std::string_view piece) { loader.append(piece); }, done});
+         [&](std::string_view piece) { loader.append(piece); }, done, document::MaxLineChars});
     Loaded loaded;
     if (decoded.changed)
         loaded.again = true;
     else if (decoded.refused)
-        loaded.failure = texts::lineTooLong(tooLong->line, document::MaxLineChars);
+        loaded.failure = texts::lineTooLong(decoded.tooLong->line, document::MaxLineChars);
     else if (!decoded.ok)
         loaded.failure = encoding ? texts::notReadableAs(document::shownName(*encoding)) : texts::encodingUnknown();
     if (loaded.again || loaded.failure)

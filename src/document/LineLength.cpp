@@ -29,15 +29,4 @@ std::optional<LongLine> firstLineLongerThan(std::string_view text, std::size_t m
     return std::nullopt;
 }
 
-std::optional<LongLine> LongLineInPieces::add(std::string_view piece)
-{
-    std::optional<LongLine> found = firstLineLongerThan(piece, m_max);
-    if (found)
-        found->line += m_lines;
-    for (const char *p = piece.data(), *end = p + piece.size();
-         (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
-        ++m_lines;
-    return found;
-}
-
 }  // namespace document

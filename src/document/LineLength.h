@@ -21,16 +21,4 @@ struct LongLine {
 // that has more than maxChars characters; none when every line fits.
 std::optional<LongLine> firstLineLongerThan(std::string_view text, std::size_t maxChars);
 
-// The same over a text that comes in pieces, each of which starts a line.
-class LongLineInPieces {
-public:
-    explicit LongLineInPieces(std::size_t maxChars) : m_max(maxChars) {}
-    // The first line too long in this piece, numbered in the whole text.
-    std::optional<LongLine> add(std::string_view piece);
-
-private:
-    std::size_t m_max;
-    std::size_t m_lines = 0;  // lines in the pieces before
-};
-
 }  // namespace document

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -106,6 +107,8 @@ struct Piece {
     bool ok = false;
     std::uint64_t sum = 0;  // of the piece's bytes, to see that a second pass reads the same
     bool privateUse = false;  // looked for only when asked
+    std::optional<LongLine> tooLong;  // the piece's first line too long, numbered in the piece
+    std::size_t lineFeeds = 0;        // counted only when lines are looked at
     std::string text;
     Breaks breaks;
     cp932::FormMap forms;
@@ -138,15 +141,32 @@ private:
     std::vector<std::string> m_free;
 };
 
+void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const DecodeOptions &options,
+                bool findPrivateUse);
+
+// Decodes a piece; with maxLineChars, also looks for a line too long in it (each piece starts a
+// line), here on the worker rather than on the thread that takes the pieces in order.
 Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions &options, Buffers &buffers,
-                  bool findPrivateUse = false)
+                  bool findPrivateUse = false, std::size_t maxLineChars = 0)
 {
     Piece p;
     p.sum = XXH3_64bits(bytes.data(), bytes.size());
     p.text = buffers.take();
+    decodeInto(p, encoding, bytes, options, findPrivateUse);
+    if (p.ok && maxLineChars) {
+        p.tooLong = firstLineLongerThan(p.text, maxLineChars);
+        for (const char *c = p.text.data(), *end = c + p.text.size();
+             (c = static_cast<const char *>(std::memchr(c, '\n', std::size_t(end - c)))) != nullptr; ++c)
+            ++p.lineFeeds;
+    }
+    return p;
+}
+
+void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const DecodeOptions &options, bool findPrivateUse)
+{
     if (const auto variant = variantOf(encoding)) {
         p.ok = jisx0213::decode(*variant, bytes, p.text, p.breaks);
-        return p;
+        return;
     }
     switch (encoding) {
     case Encoding::Utf8:
@@ -166,7 +186,6 @@ Piece decodePiece(Encoding encoding, std::string_view bytes, const DecodeOptions
         p.ok = icu::decode(icu::converterName(encoding), bytes, p.text, p.breaks, encoding == Encoding::EucJp);
         break;
     }
-    return p;
 }
 
 void addBreaks(Breaks &sum, const Breaks &b)
@@ -202,8 +221,10 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     std::string_view lastTwo;
     char tail[2] = {};
     Buffers buffers;
+    std::size_t lineFeeds = 0;  // in the pieces used so far
     auto make = [&](std::size_t i) {
-        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse);
+        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse,
+                           to.maxLineChars);
     };
     auto use = [&](std::size_t i, Piece p) {
             if (to.done)
@@ -227,6 +248,12 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
             }
             if (a.privateUse)
                 return true;
+            if (p.tooLong) {
+                r.refused = true;
+                r.tooLong = LongLine{lineFeeds + p.tooLong->line, p.tooLong->chars};
+                return false;
+            }
+            lineFeeds += p.lineFeeds;
             if (to.inspect && !to.inspect(i, p.text)) {
                 r.refused = true;
                 return false;

@@ -3,6 +3,7 @@
 // the UTF-8 text of the edit area (every line ended by CR LF), and the way back, so that a file
 // that is opened and saved unchanged keeps every byte.
 #include "document/FileFormat.h"
+#include "document/LineLength.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,10 @@ struct DecodeResult {
     bool cp932FormsMixed = false;
     // The text's size in bytes (also when it was handed over in pieces and text is empty).
     std::size_t textBytes = 0;
-    // decodeInPieces: the file decodes, but inspect refused it.
+    // decodeInPieces: the file decodes, but inspect refused it, or a line is longer than allowed
+    // (then tooLong is that line).
     bool refused = false;
+    std::optional<LongLine> tooLong;
     // decodeInPieces: the bytes changed between the inspection and the hand-over (a file that
     // changed while it was mapped); nothing can be trusted then.
     bool changed = false;
@@ -50,11 +53,14 @@ struct DecodeResult {
 // begin gets the whole text's size and take every piece, in order.
 // done(begin, end) says that bytes [begin, end) were decoded and are not needed until the next
 // pass over them (a mapped file's pages can go).
+// With maxLineChars, a line of more characters than that refuses the file; each piece is looked
+// at on the core that decoded it.
 struct TextPieces {
     std::function<bool(std::size_t index, std::string_view piece)> inspect;  // false refuses the file
     std::function<void(std::size_t textBytes)> begin;
     std::function<void(std::string_view piece)> take;
     std::function<void(std::size_t begin, std::size_t end)> done;
+    std::size_t maxLineChars = 0;  // 0: lines of any length
 };
 
 // Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP, then

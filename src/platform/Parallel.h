@@ -97,8 +97,12 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
         std::exception_ptr failure;
         bool done = false;
     };
+    // Each side wakes only whom it concerns: a worker the part it finished is the next to use,
+    // the caller a worker when there is room again. Waking every thread on every change costs
+    // more than small parts take to make.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;     // workers wait here for a part to make
+    std::condition_variable arrived;  // the caller waits here for the next part
     std::deque<Slot> ready;  // slot k is part first + k
     std::size_t first = 0;   // the next part to use
     std::size_t next = 0;    // the next part to make
@@ -106,7 +110,7 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
     auto work = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stop || (next < count && next < first + ahead); });
+            room.wait(lock, [&] { return stop || (next < count && next < first + ahead); });
             if (stop || next == count)
                 return;
             const std::size_t i = next++;
@@ -124,7 +128,8 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
             slot.value = std::move(value);
             slot.failure = failure;
             slot.done = true;
-            changed.notify_all();
+            if (i == first)
+                arrived.notify_one();
         }
     };
     std::vector<std::thread> helpers = start(workers, work);
@@ -141,7 +146,7 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
             std::lock_guard lock(mutex);
             stop = true;
         }
-        changed.notify_all();
+        room.notify_all();
         for (std::thread &t : helpers)
             t.join();
     };
@@ -151,12 +156,12 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
             Slot slot;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !ready.empty() && ready.front().done; });
+                arrived.wait(lock, [&] { return !ready.empty() && ready.front().done; });
                 slot = std::move(ready.front());
                 ready.pop_front();
                 ++first;
             }
-            changed.notify_all();
+            room.notify_one();
             if (slot.failure)
                 std::rethrow_exception(slot.failure);
             if (!use(i, std::move(*slot.value))) {
