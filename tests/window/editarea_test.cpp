@@ -441,13 +441,33 @@ private slots:
         QCOMPARE(e.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "漢a"), 3 * half);
     }
 
+    // Every load puts a fresh document in place: each must be made the way the first one is.
     void largeDocumentMode()
     {
         Field f;
-        const long options = f.send(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS);
-        QVERIFY(options & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
-        QVERIFY(options & QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE);
-        QCOMPARE(f.send(QsciScintillaBase::SCI_GETCODEPAGE), long(QsciScintillaBase::SC_CP_UTF8));
+        const auto check = [&](const char *after) {
+            const long options = f.send(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS);
+            QVERIFY2(options & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE, after);
+            QVERIFY2(options & QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE, after);
+            QVERIFY2(f.send(QsciScintillaBase::SCI_GETCODEPAGE) == long(QsciScintillaBase::SC_CP_UTF8), after);
+            QVERIFY2(f.send(QsciScintillaBase::SCI_GETEOLMODE) == long(QsciScintillaBase::SC_EOL_CRLF), after);
+        };
+        check("the first document");
+        const long first = f.send(QsciScintillaBase::SCI_GETDOCPOINTER);
+
+        f.edit->setWholeText("あい\r\nう");
+        const long second = f.send(QsciScintillaBase::SCI_GETDOCPOINTER);
+        QVERIFY(second != first);
+        check("setWholeText");
+
+        EditArea::Loader loader(*f.edit);
+        loader.reserve(8);
+        loader.append("ab\r\n");
+        loader.append("cd");
+        loader.commit();
+        QVERIFY(f.send(QsciScintillaBase::SCI_GETDOCPOINTER) != second);
+        QCOMPARE(f.text(), std::string("ab\r\ncd"));
+        check("a load in pieces");
     }
 };
 
