@@ -7,12 +7,12 @@
 // Every strategy counts the same non-overlapping occurrences; a mismatch aborts.
 #include "change/ChangeRun.h"
 
+#include "Workload.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include "Workload.h"
 
 #include <cstring>
 #include <fstream>
@@ -34,10 +34,10 @@ constexpr const char *kLetters = "etaoinshrdlcumwfgypbvkjxqz";
 constexpr int kLetterWeights[] = {127, 91, 82, 75, 70, 67, 63, 61, 60, 43, 40, 28, 28,
                                   24,  24, 22, 20, 20, 19, 15, 10, 8,  2,  2,  1,  1};
 
-const char *const kJapanese[] = {"について", "です", "ます", "日本語", "テキスト", "ファイル", "変換",
-                                 "削除",     "文字列", "編集", "こと", "もの",     "ため",     "これ",
-                                 "それ",     "東京", "データ", "処理", "確認",   "、",       "。",
-                                 "を",       "に",   "は",     "が",   "の",     "会議",     "資料"};
+const char *const kJapanese[] = {"について", "です",   "ます",   "日本語", "テキスト", "ファイル", "変換",
+                                 "削除",     "文字列", "編集",   "こと",   "もの",     "ため",     "これ",
+                                 "それ",     "東京",   "データ", "処理",   "確認",     "、",       "。",
+                                 "を",       "に",     "は",     "が",     "の",       "会議",     "資料"};
 
 // About `lines` CR LF lines of ~40 ASCII and ~10 Japanese characters (about 74 bytes).
 // "ab" never occurs except where planted: in every line (dense) or in `sparse` lines.
@@ -111,13 +111,15 @@ using Find = std::function<std::size_t(std::string_view, std::string_view, std::
 std::size_t countWith(const Find &find, std::string_view text, std::string_view needle)
 {
     std::size_t n = 0;
-    for (std::size_t p = find(text, needle, 0); p != std::string_view::npos;
-         p = find(text, needle, p + needle.size()))
+    for (std::size_t p = find(text, needle, 0); p != std::string_view::npos; p = find(text, needle, p + needle.size()))
         ++n;
     return n;
 }
 
-std::size_t viaStringView(std::string_view t, std::string_view n, std::size_t from) { return t.find(n, from); }
+std::size_t viaStringView(std::string_view t, std::string_view n, std::size_t from)
+{
+    return t.find(n, from);
+}
 
 std::size_t viaMemchrFirst(std::string_view t, std::string_view n, std::size_t from)
 {

@@ -112,8 +112,7 @@ int main(int argc, char **argv)
         writeAll(utf8Path, text);
         writeAll(cp932Path, enc.bytes);
         std::printf("workload: %zu lines, UTF-8 %.1f MB, CP932 %.1f MB, seed %u\n",
-                    bench::countOccurrences(text, "\r\n"), text.size() / 1e6, enc.bytes.size() / 1e6,
-                    seed);
+                    bench::countOccurrences(text, "\r\n"), text.size() / 1e6, enc.bytes.size() / 1e6, seed);
     }
 
     const std::string bytes = readAll(cp932Path);
@@ -125,8 +124,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string encoded;
-    const double encodeMs =
-        medianOf3([&] { encoded = document::encodeDocument(decoded.text, decoded.format).bytes; });
+    const double encodeMs = medianOf3([&] { encoded = document::encodeDocument(decoded.text, decoded.format).bytes; });
     if (encoded != bytes) {
         std::fprintf(stderr, "encode does not give the file's bytes\n");
         return 1;
@@ -175,7 +173,7 @@ int main(int argc, char **argv)
                     "output %.1f MB)\npeak resident growth during one encode: %.1f MB (output %.1f MB)\n",
                     peakKb / 1e3, bytes.size() / 1e6, decoded.text.size() / 1e6, encodePeakKb / 1e3,
                     encoded.size() / 1e6);
-    std::printf("\nreproduce: cmake --build BUILD --target bench_codec && BUILD/bench/bench_codec %zu %u\n",
-                megabytes, seed);
+    std::printf("\nreproduce: cmake --build BUILD --target bench_codec && BUILD/bench/bench_codec %zu %u\n", megabytes,
+                seed);
     return 0;
 }

@@ -65,8 +65,8 @@ int main(int argc, char **argv)
         {"Shift_JIS-2004, 𠂉 at the start", encoded(Encoding::ShiftJis2004, "𠂉\r\n" + text), Encoding::ShiftJis2004},
         {"EUC-JP", encoded(Encoding::EucJp, text), Encoding::EucJp},
         {"EUC-JIS-2004, か゚ at the end", encoded(Encoding::EucJis2004, text + "か゚\r\n"), Encoding::EucJis2004},
-        {"CP932, user-defined at the start, ∵ (NEC)",
-         encoded(Encoding::Cp932, "\uE000\r\n" + text) + "\x87\x9A\r\n", Encoding::Cp932},
+        {"CP932, user-defined at the start, ∵ (NEC)", encoded(Encoding::Cp932, "\uE000\r\n" + text) + "\x87\x9A\r\n",
+         Encoding::Cp932},
     };
     std::printf("workload: UTF-8 %.1f MB, seed %u\n\n", text.size() / 1e6, seed);
     std::printf("| %-42s | %6s | %9s | %7s | %9s |\n", "file", "MB", "decode ms", "x CP932", "encode ms");
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         std::printf("| %s | %6.1f | %9.0f | %7.2f | %9.0f |\n", name.c_str(), f.bytes.size() / 1e6, decodeMs,
                     decodeMs / cp932Ms, encodeMs);
     }
-    std::printf("\nreproduce: cmake --build BUILD --target bench_detect && BUILD/bench/bench_detect %zu %u\n", megabytes,
-                seed);
+    std::printf("\nreproduce: cmake --build BUILD --target bench_detect && BUILD/bench/bench_detect %zu %u\n",
+                megabytes, seed);
     return ok ? 0 : 1;
 }

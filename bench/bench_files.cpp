@@ -150,13 +150,16 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "encode (encodeDocument)", [&] { encoded = document::encodeDocument(edit.bytes(), decoded.format); });
     const QString out = folder + QStringLiteral("/phase-%1.txt").arg(QLatin1String(k.name));
     bool written = true;
-    phase(k, "write + fsync (writeFileSafely, new file)", [&] { written = document::writeFileSafely(out, encoded.bytes).ok; });
-    phase(k, "write + fsync (writeFileSafely, replace)", [&] { written = written && document::writeFileSafely(out, encoded.bytes).ok; });
+    phase(k, "write + fsync (writeFileSafely, new file)",
+          [&] { written = document::writeFileSafely(out, encoded.bytes).ok; });
+    phase(k, "write + fsync (writeFileSafely, replace)",
+          [&] { written = written && document::writeFileSafely(out, encoded.bytes).ok; });
     encoded = {};
     phase(k, "txtRam = digest of bytes() after a save", [&] { reference = edit.bytes(); });
     if (decoded.format.encoding == document::Encoding::Utf8 && decoded.format.lineEnd == document::LineEnd::CrLf
         && !decoded.format.bom) {
-        phase(k, "write + fsync straight from bytes() (no encode)", [&] { written = written && document::writeFileSafely(out, edit.bytes()).ok; });
+        phase(k, "write + fsync straight from bytes() (no encode)",
+              [&] { written = written && document::writeFileSafely(out, edit.bytes()).ok; });
         if (written && !sameFileBytes(out.toStdString(), k.pristine))
             fail(k, "the buffer written as it is differs from the file");
     }
@@ -169,8 +172,7 @@ void measurePhases(KindResult &k, const QString &folder)
     phase(k, "setWholeText over the same text, char index on", [&] { edit.setWholeText(decoded.text); });
 }
 
-void printRow(const char *step, const KindResult &k, double ms, const char *versus, double versusMs,
-              double targetRatio)
+void printRow(const char *step, const KindResult &k, double ms, const char *versus, double versusMs, double targetRatio)
 {
     const double ratio = ms / versusMs;
     std::printf("| %-26s | %-6s | %8.0f | %-34s | %8.0f | %5.2f | <= %.1f | %-4s |\n", step, k.name, ms, versus,
@@ -225,44 +227,52 @@ int main(int argc, char **argv)
     const double utf8Mb = w.utf8Bytes / Mb;
 
     std::printf("\nThrough the window (median of %d; Open = click to text in EdTxt and events handled)\n\n", reps);
-    std::printf("| %-26s | %-6s | %8s | %-34s | %8s | %5s | %-6s | %-4s |\n", "step", "file", "ms", "compared with (same run)",
-                "ms", "ratio", "target", "met");
-    std::printf("|----------------------------|--------|---------:|------------------------------------|---------:|------:|--------|------|\n");
+    std::printf("| %-26s | %-6s | %8s | %-34s | %8s | %5s | %-6s | %-4s |\n", "step", "file", "ms",
+                "compared with (same run)", "ms", "ratio", "target", "met");
+    std::printf(
+        "|----------------------------|--------|---------:|------------------------------------|---------:|------:|--------|------|\n");
     for (const KindResult *k : {&cp932, &utf8}) {
         printRow("Open", *k, median(k->open), "iconv -f CP932 -t UTF-8 FILE", decMs, 1.5);
         printRow("Save (fsync included)", *k, median(k->save), "iconv -f UTF-8 -t CP932 FILE8", encMs, 1.5);
         printRow("Save As, new file", *k, median(k->saveAs), "iconv -f UTF-8 -t CP932 FILE8", encMs, 1.5);
     }
-    std::printf("\n| %-44s | %-6s | %8s | %-8s | %-4s |\n", "close guard, text equal to the reference", "file", "ms", "target", "met");
+    std::printf("\n| %-44s | %-6s | %8s | %-8s | %-4s |\n", "close guard, text equal to the reference", "file", "ms",
+                "target", "met");
     std::printf("|----------------------------------------------|--------|---------:|----------|------|\n");
     for (const KindResult *k : {&cp932, &utf8}) {
         const double g = median(k->guard), gm = median(k->guardMoved);
-        std::printf("| %-44s | %-6s | %8.1f | <= 50 ms | %-4s |\n", "right after Open", k->name, g, g <= 50 ? "yes" : "NO");
+        std::printf("| %-44s | %-6s | %8.1f | <= 50 ms | %-4s |\n", "right after Open", k->name, g,
+                    g <= 50 ? "yes" : "NO");
         std::printf("| %-44s | %-6s | %8.1f | <= 50 ms | %-4s |\n", "after an edit in the middle, undone", k->name, gm,
                     gm <= 50 ? "yes" : "NO");
     }
-    std::printf("\n| %-44s | %-6s | %9s | %-13s | %-4s |\n", "peak resident (VmHWM) / UTF-8 text size", "file", "MB", "x UTF-8 size", "met");
+    std::printf("\n| %-44s | %-6s | %9s | %-13s | %-4s |\n", "peak resident (VmHWM) / UTF-8 text size", "file", "MB",
+                "x UTF-8 size", "met");
     std::printf("|----------------------------------------------|--------|----------:|---------------|------|\n");
     for (const KindResult *k : {&cp932, &utf8}) {
         const double hwm = median(k->hwmOpenMb), growth = median(k->growthOpenMb), over = median(k->hwmOpenOverMb);
-        std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open into an empty window: whole process", k->name, hwm,
-                    hwm / utf8Mb, hwm <= 3 * utf8Mb ? "yes" : "NO");
-        std::printf("| %-44s | %-6s | %9.0f | %5.2f         |      |\n", "  of it grown during Open", k->name, growth, growth / utf8Mb);
-        std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open over the same loaded document", k->name, over,
-                    over / utf8Mb, over <= 3 * utf8Mb ? "yes" : "NO");
+        std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open into an empty window: whole process",
+                    k->name, hwm, hwm / utf8Mb, hwm <= 3 * utf8Mb ? "yes" : "NO");
+        std::printf("| %-44s | %-6s | %9.0f | %5.2f         |      |\n", "  of it grown during Open", k->name, growth,
+                    growth / utf8Mb);
+        std::printf("| %-44s | %-6s | %9.0f | %5.2f (<= 3)  | %-4s |\n", "Open over the same loaded document", k->name,
+                    over, over / utf8Mb, over <= 3 * utf8Mb ? "yes" : "NO");
     }
-    std::printf("\nFor comparison: iconv -f UTF-8 -t UTF-8 FILE8 > /dev/null: %.0f ms; UTF-8 text %.1f MB\n", u8Ms, utf8Mb);
+    std::printf("\nFor comparison: iconv -f UTF-8 -t UTF-8 FILE8 > /dev/null: %.0f ms; UTF-8 text %.1f MB\n", u8Ms,
+                utf8Mb);
 
     std::printf("\nPhases of the same steps, called one by one (median of %d, ms)\n\n", reps);
     std::printf("Peak: highest resident set during the step above the one before it; kept: growth that stays.\n\n");
-    std::printf("| %-50s | %8s | %7s | %7s | %8s | %7s | %7s |\n", "phase", "CP932 ms", "peak MB", "kept MB", "UTF-8 ms",
-                "peak MB", "kept MB");
-    std::printf("|----------------------------------------------------|---------:|--------:|--------:|---------:|--------:|--------:|\n");
+    std::printf("| %-50s | %8s | %7s | %7s | %8s | %7s | %7s |\n", "phase", "CP932 ms", "peak MB", "kept MB",
+                "UTF-8 ms", "peak MB", "kept MB");
+    std::printf(
+        "|----------------------------------------------------|---------:|--------:|--------:|---------:|--------:|--------:|\n");
     auto cell = [](KindResult &k, const std::string &p, char *buf) {
         if (!k.phase.count(p))
             std::snprintf(buf, 64, "%8s | %7s | %7s", "-", "-", "-");
         else
-            std::snprintf(buf, 64, "%8.1f | %7.0f | %7.0f", median(k.phase[p]), median(k.peakMb[p]), median(k.keptMb[p]));
+            std::snprintf(buf, 64, "%8.1f | %7.0f | %7.0f", median(k.phase[p]), median(k.peakMb[p]),
+                          median(k.keptMb[p]));
     };
     std::vector<std::string> order = cp932.phaseOrder;
     for (const std::string &p : utf8.phaseOrder)
@@ -275,8 +285,8 @@ int main(int argc, char **argv)
         std::printf("| %-50s | %s | %s |\n", p.c_str(), a, b);
     }
 
-    std::printf("\nreproduce: cmake --build BUILD --target bench_files && BUILD/bench/bench_files %zu %u %d\n", megabytes,
-                seed, reps);
+    std::printf("\nreproduce: cmake --build BUILD --target bench_files && BUILD/bench/bench_files %zu %u %d\n",
+                megabytes, seed, reps);
     if (!cp932.ok || !utf8.ok) {
         std::fprintf(stderr, "some step did not do its work; the figures above are not valid\n");
         return 1;

@@ -104,8 +104,8 @@ int main(int argc, char **argv)
     if (!jis::available())
         fail("no JIS X 0213 table (glibc's EUC-JISX0213 converter missing)");
 
-    std::printf("workload: UTF-8 %.1f MB (%zu lines); with JIS X 0213 characters %.1f MB; seed %u\n",
-                base.size() / 1e6, countOccurrences(base, "\r\n"), rich.size() / 1e6, seed);
+    std::printf("workload: UTF-8 %.1f MB (%zu lines); with JIS X 0213 characters %.1f MB; seed %u\n", base.size() / 1e6,
+                countOccurrences(base, "\r\n"), rich.size() / 1e6, seed);
     std::printf("JIS X 0213 table built from glibc on first use in %.1f ms\n\n", buildMs);
     std::printf("| %-7s | %-34s | %8s | %7s |\n", "step", "codec and text", "ms", "MB/s");
     std::printf("|---------|------------------------------------|---------:|--------:|\n");
@@ -163,14 +163,15 @@ int main(int argc, char **argv)
             bool decOk = true;
             bool encOk = true;
             std::size_t stoppedAt = 0;
-            const double gDec = medianMs([&] { decOk &= glibc("UTF-8", v.glibcName, bytes, out, 3 * bytes.size() + 64, &stoppedAt); });
+            const double gDec = medianMs(
+                [&] { decOk &= glibc("UTF-8", v.glibcName, bytes, out, 3 * bytes.size() + 64, &stoppedAt); });
             const double gEnc = medianMs([&] { encOk &= glibc(v.glibcName, "UTF-8", *t, out, 2 * t->size() + 64); });
             const std::string glabel = std::string("glibc ") + v.glibcName + ", " + which;
             if (decOk)
                 row("decode", glabel.c_str(), gDec, bytes.size());
             else
-                std::printf("| %-7s | %-34s | stops with E2BIG at byte %zu of %zu |\n", "decode", glabel.c_str(), stoppedAt,
-                            bytes.size());
+                std::printf("| %-7s | %-34s | stops with E2BIG at byte %zu of %zu |\n", "decode", glabel.c_str(),
+                            stoppedAt, bytes.size());
             if (!encOk)
                 fail(v.glibcName);
             row("encode", glabel.c_str(), gEnc, t->size());

@@ -67,8 +67,8 @@ int main(int argc, char **argv)
                 w.lines, w.utf8Bytes / Mb, w.cp932Bytes / Mb, w.occurrencesOfAb, seed, msSince(t0) / 1000);
     std::printf("machine: %s, %ld cores, %.1f GB memory; Qt %s, platform %s\n",
                 shellOutput("sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1").c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN), double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 1e9, qVersion(),
-                qPrintable(QGuiApplication::platformName()));
+                sysconf(_SC_NPROCESSORS_ONLN), double(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 1e9,
+                qVersion(), qPrintable(QGuiApplication::platformName()));
 
     const std::string iconvDec = "iconv -f CP932 -t UTF-8 " + shellQuoted(w.cp932Path) + " > /dev/null";
     const std::string iconvEnc = "iconv -f UTF-8 -t CP932 " + shellQuoted(w.utf8Path) + " > /dev/null";
@@ -117,12 +117,12 @@ int main(int argc, char **argv)
         });
         pass.steps.push_back({"  of it the click itself", clickMs, 0, 0, "", 0});
         ::sync();
-        measure({"Save (fsync included)", 0, 0, 0, "iconv -f UTF-8 -t CP932 FILE8", iconvEncMs}, [&] {
-            return bw.save() && fileSize(path) == w.cp932Bytes - w.occurrencesOfAb;
-        });
+        measure({"Save (fsync included)", 0, 0, 0, "iconv -f UTF-8 -t CP932 FILE8", iconvEncMs},
+                [&] { return bw.save() && fileSize(path) == w.cp932Bytes - w.occurrencesOfAb; });
         // The saved file must be the original text with every "ab" replaced, in CP932.
-        const std::string check = "bash -c " + shellQuoted("cmp -s <(iconv -f CP932 -t UTF-8 " + shellQuoted(path)
-                                                           + ") <(sed 's/ab/X/g' " + shellQuoted(w.utf8Path) + ")");
+        const std::string check = "bash -c "
+                                  + shellQuoted("cmp -s <(iconv -f CP932 -t UTF-8 " + shellQuoted(path)
+                                                + ") <(sed 's/ab/X/g' " + shellQuoted(w.utf8Path) + ")");
         pass.savedRight = std::system(check.c_str()) == 0;
         if (!pass.savedRight) {
             std::fprintf(stderr, "%s: the saved file is not the replaced text\n", pass.name);
@@ -134,9 +134,9 @@ int main(int argc, char **argv)
             return bw.saveAs(QString::fromStdString(converted), {QStringLiteral("UTF-8"), QStringLiteral("LF")})
                    && fileSize(converted) == w.utf8Bytes - w.occurrencesOfAb - w.lines;
         });
-        const std::string checkConverted =
-            "bash -c " + shellQuoted("cmp -s " + shellQuoted(converted) + " <(sed 's/ab/X/g' " + shellQuoted(w.utf8Path)
-                                     + " | tr -d '\\r')");
+        const std::string checkConverted = "bash -c "
+                                           + shellQuoted("cmp -s " + shellQuoted(converted) + " <(sed 's/ab/X/g' "
+                                                         + shellQuoted(w.utf8Path) + " | tr -d '\\r')");
         pass.convertedRight = std::system(checkConverted.c_str()) == 0;
         if (!pass.convertedRight) {
             std::fprintf(stderr, "%s: the converted file is not the replaced text as UTF-8 with LF\n", pass.name);
@@ -148,27 +148,31 @@ int main(int argc, char **argv)
 
     const double utf8Mb = w.utf8Bytes / Mb;
     std::printf("\n%s\n\n", pass.name);
-    std::printf("| %-30s | %8s | %-30s | %8s | %5s | %12s | %11s |\n", "step (one run)", "ms", "compared with (same run)",
-                "ms", "ratio", "peak RSS MB", "RSS after MB");
-    std::printf("|--------------------------------|---------:|--------------------------------|---------:|------:|-------------:|------------:|\n");
+    std::printf("| %-30s | %8s | %-30s | %8s | %5s | %12s | %11s |\n", "step (one run)", "ms",
+                "compared with (same run)", "ms", "ratio", "peak RSS MB", "RSS after MB");
+    std::printf(
+        "|--------------------------------|---------:|--------------------------------|---------:|------:|-------------:|------------:|\n");
     for (const Step &s : pass.steps) {
         if (s.versusMs > 0)
             std::printf("| %-30s | %8.0f | %-30s | %8.0f | %5.2f | %12.0f | %11.0f |\n", s.name, s.ms, s.versus.c_str(),
                         s.versusMs, s.ms / s.versusMs, s.peakMb, s.afterMb);
         else if (s.peakMb > 0)
-            std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12.0f | %11.0f |\n", s.name, s.ms, "-", "-", "-", s.peakMb,
-                        s.afterMb);
+            std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12.0f | %11.0f |\n", s.name, s.ms, "-", "-", "-",
+                        s.peakMb, s.afterMb);
         else
             std::printf("| %-30s | %8.0f | %-30s | %8s | %5s | %12s | %11s |\n", s.name, s.ms, "-", "-", "-", "", "");
     }
-    std::printf("\npeak resident memory over Open, run, Save and Save As: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
-                pass.peakMb, pass.peakMb / utf8Mb, utf8Mb, pass.peakMb <= 2.5 * utf8Mb ? "met" : "NOT met");
+    std::printf(
+        "\npeak resident memory over Open, run, Save and Save As: %.0f MB = %.2f x the UTF-8 size (%.0f MB); target <= 2.5: %s\n",
+        pass.peakMb, pass.peakMb / utf8Mb, utf8Mb, pass.peakMb <= 2.5 * utf8Mb ? "met" : "NOT met");
     for (const Step &s : pass.steps)
         if (s.peakMb > 0)
             std::printf("  %-30s peak %.2f x\n", s.name, s.peakMb / utf8Mb);
     std::printf("saved file checked against the UTF-8 twin with every \"ab\" replaced: %s\n",
                 pass.savedRight ? "equal" : "DIFFERENT");
-    std::printf("converted file checked against the same with LF lines: %s\n", pass.convertedRight ? "equal" : "DIFFERENT");
-    std::printf("\nreproduce: cmake --build BUILD --target bench_large && BUILD/bench/bench_large %zu %u\n", megabytes, seed);
+    std::printf("converted file checked against the same with LF lines: %s\n",
+                pass.convertedRight ? "equal" : "DIFFERENT");
+    std::printf("\nreproduce: cmake --build BUILD --target bench_large && BUILD/bench/bench_large %zu %u\n", megabytes,
+                seed);
     return ok ? 0 : 1;
 }

@@ -15,10 +15,10 @@
 #include "edit/EditArea.h"
 #include "texts.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <Qsci/qsciscintillabase.h>
 #include <cstdio>
 #include <cstdlib>
 #include <random>

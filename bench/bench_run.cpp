@@ -18,8 +18,8 @@
 // next to the executable and is deleted afterwards.
 #include "BenchWindow.h"
 #include "Measure.h"
-#include "Workload.h"
 #include "ReferenceRun.h"
+#include "Workload.h"
 #include "change/ChangeRun.h"
 #include "change/FoldedSearch.h"
 #include "change/RunCommand.h"
@@ -114,10 +114,10 @@ Options parse(int argc, char **argv)
         else if (w.rfind("join", 0) == 0) {
             // joinN or joinN/K: occurrences fewer than N bytes apart joined, K KiB pieces
             const char *slash = std::strchr(w.c_str(), '/');
-            o.ways.push_back({w, {std::size_t(std::atol(w.c_str() + 4)),
-                                  slash ? std::size_t(std::atol(slash + 1)) << 10 : change::kGrouped.pieceBytes}});
-        }
-        else {
+            o.ways.push_back({w,
+                              {std::size_t(std::atol(w.c_str() + 4)),
+                               slash ? std::size_t(std::atol(slash + 1)) << 10 : change::kGrouped.pieceBytes}});
+        } else {
             std::fprintf(stderr, "unknown way %s\n", w.c_str());
             std::exit(2);
         }
@@ -335,13 +335,14 @@ int main(int argc, char **argv)
 
     const std::size_t bytes = std::size_t(opt.megabytes * 1e6);
     const std::size_t denseCount = std::size_t(1.9e6 * opt.megabytes / 140 + 0.5);
-    const std::string sedInput = QDir(QCoreApplication::applicationDirPath()).filePath("bench_run.sed-input").toStdString();
+    const std::string sedInput =
+        QDir(QCoreApplication::applicationDirPath()).filePath("bench_run.sed-input").toStdString();
 
     std::printf("bench_run --mb=%g --runs=%d: medians of %d runs, platform %s\n", opt.megabytes, opt.runs, opt.runs,
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-6s %-8s %-6s %9s %9s %8s %7s %7s %6s %8s %8s %6s %8s %7s %7s %s\n", "case", "way", "a11y",
-                "occurs", "changes", "run ms", "sed ms", "run/sed", "target", "RSS MB", "peak+MB", "x doc",
-                "kept+MB", "undo ms", "redo ms", "checks");
+    std::printf("%-6s %-8s %-6s %9s %9s %8s %7s %7s %6s %8s %8s %6s %8s %7s %7s %s\n", "case", "way", "a11y", "occurs",
+                "changes", "run ms", "sed ms", "run/sed", "target", "RSS MB", "peak+MB", "x doc", "kept+MB", "undo ms",
+                "redo ms", "checks");
 
     std::vector<std::pair<const char *, std::size_t>> cases;
     if (opt.dense)
@@ -381,9 +382,9 @@ int main(int argc, char **argv)
         }
         std::vector<double> sed;
         for (int i = 0; i < opt.runs; ++i)
-            sed.push_back(bench::timeShellMs((family ? "LC_ALL=C sed 's/\\xe3\\x80\\x9c\\|\\xef\\xbd\\x9e/X/g' "
-                                                     : "LC_ALL=C sed 's/ab/X/g' ")
-                                             + bench::shellQuoted(sedInput) + " > /dev/null"));
+            sed.push_back(bench::timeShellMs(
+                (family ? "LC_ALL=C sed 's/\\xe3\\x80\\x9c\\|\\xef\\xbd\\x9e/X/g' " : "LC_ALL=C sed 's/ab/X/g' ")
+                + bench::shellQuoted(sedInput) + " > /dev/null"));
         std::remove(sedInput.c_str());
         const double sedMs = bench::median(sed);
 
@@ -460,8 +461,8 @@ int main(int argc, char **argv)
         EditArea &edit = bw->edit();
         // The trap on small documents: one change per occurrence, notifications on and off.
         for (double small : {0.125, 0.25, 0.5}) {
-            const std::string doc =
-                bench::makeWorkloadUtf8(std::size_t(small * 1e6), 7, std::size_t(1.9e6 * small / 140));
+            const std::string doc = bench::makeWorkloadUtf8(std::size_t(small * 1e6), 7,
+                                                            std::size_t(1.9e6 * small / 140));
             const change::ChangePlan plan = change::findOccurrences(doc, "ab");
             const double quiet = rb.timed(doc, [&] { change::runChange(edit, "ab", "X", change::kEachOccurrence); });
             const double quietUndo = rb.undo();

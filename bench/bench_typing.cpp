@@ -88,7 +88,8 @@ double percentile(std::vector<double> v, double p)
 
 bool hasCharIndex(EditArea &edit)
 {
-    return edit.SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32;
+    return edit.SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX)
+           & QsciScintillaBase::SC_LINECHARACTERINDEX_UTF32;
 }
 
 struct Row {
@@ -173,15 +174,20 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nKeystroke to painted, %d keystrokes per series (ms; key: median of the key event alone, the rest\n"
-                "is the paint; median, p90, max: key event to paint done)\n\n", keys);
-    std::printf("| %-18s | %-13s | %-22s | %7s | %7s | %7s | %7s | %-9s | %-4s |\n", "document", "char index", "waiting for the paint",
-                "key", "median", "p90", "max", "target", "met");
-    std::printf("|--------------------|---------------|------------------------|--------:|--------:|--------:|--------:|-----------|------|\n");
+                "is the paint; median, p90, max: key event to paint done)\n\n",
+                keys);
+    std::printf("| %-18s | %-13s | %-22s | %7s | %7s | %7s | %7s | %-9s | %-4s |\n", "document", "char index",
+                "waiting for the paint", "key", "median", "p90", "max", "target", "met");
+    std::printf(
+        "|--------------------|---------------|------------------------|--------:|--------:|--------:|--------:|-----------|------|\n");
     for (const Row &r : rows) {
         const double med = median(r.s.ms);
-        std::printf("| %-18s | %-13s | %-22s | %7.2f | %7.2f | %7.2f | %7.2f | <= 16 ms  | %-4s |\n", r.document.c_str(),
-                    r.index.c_str(), r.wait.c_str(), median(r.s.keyMs), med, percentile(r.s.ms, 0.9),
-                    *std::max_element(r.s.ms.begin(), r.s.ms.end()), !r.s.allPainted ? "no paint" : med <= 16 ? "yes" : "NO");
+        std::printf("| %-18s | %-13s | %-22s | %7.2f | %7.2f | %7.2f | %7.2f | <= 16 ms  | %-4s |\n",
+                    r.document.c_str(), r.index.c_str(), r.wait.c_str(), median(r.s.keyMs), med,
+                    percentile(r.s.ms, 0.9), *std::max_element(r.s.ms.begin(), r.s.ms.end()),
+                    !r.s.allPainted ? "no paint"
+                    : med <= 16     ? "yes"
+                                    : "NO");
         ok = ok && r.s.allPainted;
     }
     std::printf("\nfirst characterCount() (makes the UTF-32 line index): one line %.2f ms, 100 MB file %.0f ms\n",

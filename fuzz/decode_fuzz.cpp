@@ -27,7 +27,8 @@ void checkWrittenBack(std::string_view bytes, const DecodeResult &r, const Decod
         // A last line without a line break got CR LF on reading; without it the bytes are the file's.
         check(r.text.ends_with("\r\n"), "the text does not end in CR LF");
         const EncodeResult trimmed = encodeDocument(std::string_view(r.text).substr(0, r.text.size() - 2), r.format);
-        check(trimmed.ok() && trimmed.bytes == bytes, "a file with uniform line breaks is not written back byte for byte");
+        check(trimmed.ok() && trimmed.bytes == bytes,
+              "a file with uniform line breaks is not written back byte for byte");
     } else {
         // Mixed breaks are all written as CR LF: the file changes, its text must not.
         const DecodeResult reread = decodeFile(again.bytes, options);
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(forced.format.encoding == e, "a chosen encoding read as another");
         checkWrittenBack(bytes, forced, chosen);
         if (mixed.ok && mixed.format.encoding == e && mixed.format.bom == forced.format.bom)
-            check(forced.text == mixed.text && forced.format == mixed.format, "choosing the detected encoding read otherwise");
+            check(forced.text == mixed.text && forced.format == mixed.format,
+                  "choosing the detected encoding read otherwise");
     }
     return 0;
 }

@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Breaks breaks;
         if (jis::decode(v, bytes, text, breaks)) {
             const int kinds = int(breaks.crLf > 0) + int(breaks.lf > 0) + int(breaks.cr > 0);
-            const LineEnd style = kinds == 1 && breaks.lf ? LineEnd::Lf : kinds == 1 && breaks.cr ? LineEnd::Cr : LineEnd::CrLf;
+            const LineEnd style = kinds == 1 && breaks.lf   ? LineEnd::Lf
+                                  : kinds == 1 && breaks.cr ? LineEnd::Cr
+                                                            : LineEnd::CrLf;
             std::string again;
             EncodeStop stop;
             check(jis::encode(v, text, style, again, stop), "a decoded text does not encode");
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             } else {
                 std::string reread;
                 Breaks b2;
-                check(jis::decode(v, again, reread, b2) && reread == text, "re-encoded mixed breaks read as another text");
+                check(jis::decode(v, again, reread, b2) && reread == text,
+                      "re-encoded mixed breaks read as another text");
             }
         }
         std::string encoded;

@@ -66,7 +66,9 @@ void checkDocumentText(const DecodeResult &r)
     // One more line than breaks where the last line had no break of its own.
     check(crLf == breaks || crLf == breaks + 1, "line count differs from the breaks counted");
     const int kinds = int(r.crLfBreaks > 0) + int(r.lfBreaks > 0) + int(r.crBreaks > 0);
-    const LineEnd expected = kinds == 1 && r.lfBreaks ? LineEnd::Lf : kinds == 1 && r.crBreaks ? LineEnd::Cr : LineEnd::CrLf;
+    const LineEnd expected = kinds == 1 && r.lfBreaks   ? LineEnd::Lf
+                             : kinds == 1 && r.crBreaks ? LineEnd::Cr
+                                                        : LineEnd::CrLf;
     check(r.format.lineEnd == expected, "the line end kept is not the file's only kind (or CR LF)");
 }
 
@@ -119,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             cr += l.end == "\r";
         }
         check(r.crLfBreaks == crLf && r.lfBreaks == lf && r.crBreaks == cr, "UTF-8 file: breaks miscounted");
-    } else if (r.ok && (r.format.encoding == Encoding::Cp932 || r.format.encoding == Encoding::EucJp
-                        || r.format.encoding == Encoding::ShiftJis2004 || r.format.encoding == Encoding::EucJis2004)) {
+    } else if (r.ok
+               && (r.format.encoding == Encoding::Cp932 || r.format.encoding == Encoding::EucJp
+                   || r.format.encoding == Encoding::ShiftJis2004 || r.format.encoding == Encoding::EucJis2004)) {
         // In these a CR or LF byte is never part of a character: the byte lines are the lines.
         std::size_t crLf = 0;
         for (std::size_t p = r.text.find("\r\n"); p != std::string::npos; p = r.text.find("\r\n", p + 2))

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Both ways to the result agree, and a run that changes nothing says so in every field.
     check(direct.count == plan.matches.size() && planned.count == direct.count, "counts of the two paths differ");
-    check(direct.newSpan == planned.newSpan && direct.spanBegin == planned.spanBegin &&
-              direct.spanEnd == planned.spanEnd && direct.caret == planned.caret,
+    check(direct.newSpan == planned.newSpan && direct.spanBegin == planned.spanBegin
+              && direct.spanEnd == planned.spanEnd && direct.caret == planned.caret,
           "the scanning and the planned changeAll differ");
     if (direct.count == 0) {
         check(direct.newSpan.empty() && direct.spanBegin == 0 && direct.spanEnd == 0 && direct.caret == 0,
@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             const std::size_t at = change::newOffset(plan, i, needle.size(), replacement.size());
             // The model's positions count characters in the text as it stood at that step, which
             // agrees with the new text up to the end of that occurrence's replacement.
-            check(reference::codePointOffset(after, at) == model.selectionStarts[i], "character model: an occurrence is elsewhere");
+            check(reference::codePointOffset(after, at) == model.selectionStarts[i],
+                  "character model: an occurrence is elsewhere");
         }
         if (model.count > 0)
             check(reference::codePointOffset(after, direct.caret) == model.caret, "character model: caret differs");

@@ -1,8 +1,8 @@
 #pragma once
 // The program's window on the offscreen platform, driven as a user would through its buttons,
 // with the file dialogs answered from a script.
-#include "app/MainWindow.h"
 #include "ScriptedDialogs.h"
+#include "app/MainWindow.h"
 
 #include <QString>
 #include <memory>

@@ -37,19 +37,17 @@ constexpr std::string_view kKanji =
 constexpr std::string_view kPunctuation = "、。「」・！？（）：＝％";
 
 const char *const kWords[] = {
-    "the",   "data",  "file",   "line",  "text",  "edit",  "save",  "open",  "value", "index",
-    "item",  "list",  "map",    "node",  "tree",  "port",  "host",  "user",  "name",  "code",
-    "test",  "case",  "run",    "time",  "date",  "size",  "mode",  "path",  "root",  "key",
-    "left",  "right", "top",    "end",   "start", "stop",  "input", "out",   "error", "info",
-    "warn",  "debug", "trace",  "level", "queue", "stack", "heap",  "page",  "word",  "char",
-    "block", "frame", "buffer", "count", "limit", "total", "sum",   "min",   "max",   "avg",
-    "Tokyo", "Osaka", "Kyoto",  "CPU",   "GPU",   "RAM",   "SSD",   "HTTP",  "JSON",  "XML",
+    "the",   "data",  "file",  "line",  "text",   "edit",  "save",  "open",  "value", "index", "item",  "list",
+    "map",   "node",  "tree",  "port",  "host",   "user",  "name",  "code",  "test",  "case",  "run",   "time",
+    "date",  "size",  "mode",  "path",  "root",   "key",   "left",  "right", "top",   "end",   "start", "stop",
+    "input", "out",   "error", "info",  "warn",   "debug", "trace", "level", "queue", "stack", "heap",  "page",
+    "word",  "char",  "block", "frame", "buffer", "count", "limit", "total", "sum",   "min",   "max",   "avg",
+    "Tokyo", "Osaka", "Kyoto", "CPU",   "GPU",    "RAM",   "SSD",   "HTTP",  "JSON",  "XML",
 };
 
 // One line without its CR LF; about 21 Japanese and 9 ASCII characters on average.
-void appendLine(std::string &out, Rng &rng, const std::vector<std::string> &hira,
-                const std::vector<std::string> &kata, const std::vector<std::string> &kanji,
-                const std::vector<std::string> &punct)
+void appendLine(std::string &out, Rng &rng, const std::vector<std::string> &hira, const std::vector<std::string> &kata,
+                const std::vector<std::string> &kanji, const std::vector<std::string> &punct)
 {
     if (rng.below(40) == 0)
         return;  // an empty line now and then
@@ -87,8 +85,7 @@ void appendLine(std::string &out, Rng &rng, const std::vector<std::string> &hira
 
 }  // namespace
 
-std::string makeWorkloadUtf8(std::size_t approxBytes, std::uint32_t seed,
-                             std::size_t occurrencesOfAb)
+std::string makeWorkloadUtf8(std::size_t approxBytes, std::uint32_t seed, std::size_t occurrencesOfAb)
 {
     Rng rng{seed * 0x100000001b3ULL + 1};
     const auto hira = split(kHiragana);
@@ -105,9 +102,8 @@ std::string makeWorkloadUtf8(std::size_t approxBytes, std::uint32_t seed,
         appendLine(text, rng, hira, kata, kanji, punct);
         const std::size_t due = line + 1 >= expectedLines
                                     ? occurrencesOfAb
-                                    : static_cast<std::size_t>(
-                                        static_cast<unsigned long long>(line + 1) * occurrencesOfAb
-                                        / expectedLines);
+                                    : static_cast<std::size_t>(static_cast<unsigned long long>(line + 1)
+                                                               * occurrencesOfAb / expectedLines);
         // Glued to Japanese text on its left so that no ASCII letter joins it.
         for (; planted < due && text.size() < approxBytes; ++planted)
             text += "のab";
@@ -126,8 +122,7 @@ std::size_t countOccurrences(std::string_view text, std::string_view needle)
     if (needle.empty())
         return 0;
     std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string_view::npos;
-         at = text.find(needle, at + needle.size()))
+    for (std::size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
         ++count;
     return count;
 }

@@ -22,7 +22,8 @@ using namespace bench;
 
 namespace {
 
-constexpr std::string_view kTrap = "\xE3\x83\x82" "b";  // ヂb
+constexpr std::string_view kTrap = "\xE3\x83\x82"
+                                   "b";  // ヂb
 constexpr std::size_t kTrapEvery = 500;
 
 std::string withTraps(const std::string &text, std::size_t &traps)

@@ -20,11 +20,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -150,8 +150,8 @@ void MainWindow::createControls()
 void MainWindow::setTabOrder()
 {
     // Label1 takes no focus; txtRam is no widget here. Hidden or disabled controls are passed over by Qt.
-    QWidget *order[] = {EdTxt, FindTxt, ComTxt, Op_Str[0], Op_Str[1], ok, clipcopy, clipcut,
-                        clippaste, cmd_Open, cmd_New, cmd_Save, cmd_SaveAs, All_Get, cmd_Version};
+    QWidget *order[] = {EdTxt,     FindTxt,  ComTxt,  Op_Str[0], Op_Str[1],  ok,      clipcopy,   clipcut,
+                        clippaste, cmd_Open, cmd_New, cmd_Save,  cmd_SaveAs, All_Get, cmd_Version};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -216,7 +216,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *e)
         const auto reason = static_cast<QFocusEvent *>(e)->reason();
         if (!button->isChecked() && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
             QRadioButton *selected = button == Op_Str[0] ? Op_Str[1] : Op_Str[0];
-            QMetaObject::invokeMethod(selected, [selected, reason] { selected->setFocus(reason); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                selected, [selected, reason] { selected->setFocus(reason); }, Qt::QueuedConnection);
         }
     }
     return QWidget::eventFilter(watched, e);
@@ -247,9 +248,9 @@ void MainWindow::Form_Load()
     resize(width(), ClientHeight);
 
     // 3. Toolbar: left, width, height; the top stays at 1/24 inch.
-    const std::pair<QPushButton *, int> toolbar[] = {{cmd_New, 5},   {cmd_Open, 45},  {cmd_Save, 85},
-                                                     {cmd_SaveAs, 125}, {All_Get, 170}, {clipcut, 210},
-                                                     {clipcopy, 250}, {clippaste, 290}, {cmd_Version, 570}};
+    const std::pair<QPushButton *, int> toolbar[] = {{cmd_New, 5},      {cmd_Open, 45},   {cmd_Save, 85},
+                                                     {cmd_SaveAs, 125}, {All_Get, 170},   {clipcut, 210},
+                                                     {clipcopy, 250},   {clippaste, 290}, {cmd_Version, 570}};
     for (auto [button, left] : toolbar) {
         button->move(left, button->y());
         button->resize(ButtonWidth, button->height());
@@ -261,9 +262,9 @@ void MainWindow::Form_Load()
     L2->setY(WhiteLineY);
 
     // 5. Find row.
-    const std::pair<QWidget *, Place> findRow[] = {
-        {Label1, {5, 51, 86, 16}},     {FindTxt, {95, 45, 151, 26}}, {ok, {245, 45, 56, 26}},
-        {Op_Str[1], {350, 50, 56, 16}}, {Op_Str[0], {415, 50, 66, 16}}, {ComTxt, {480, 45, 131, 26}}};
+    const std::pair<QWidget *, Place> findRow[] = {{Label1, {5, 51, 86, 16}},      {FindTxt, {95, 45, 151, 26}},
+                                                   {ok, {245, 45, 56, 26}},        {Op_Str[1], {350, 50, 56, 16}},
+                                                   {Op_Str[0], {415, 50, 66, 16}}, {ComTxt, {480, 45, 131, 26}}};
     for (auto [control, p] : findRow)
         control->setGeometry(p.left, p.top, p.width, p.height);
 
@@ -288,7 +289,7 @@ void MainWindow::Form_Resize()
     L1->setRightEnd(W - inchTwentyFourthX());
     L2->setRightEnd(W - inchTwentyFourthX());
     const float left = W - m_layout.VersionWidth <= m_layout.VersionMinLeft ? m_layout.VersionMinLeft
-                                                                                   : W - m_layout.VersionWidth;
+                                                                            : W - m_layout.VersionWidth;
     cmd_Version->move(int(left), cmd_Version->y());
 }
 
@@ -311,7 +312,7 @@ bool MainWindow::Form_QueryUnload()
     if (!guards::closeAsks(EdTxt->bytes(), document().txtRam))
         return true;
     return m_dialogs.ask(this, texts::askClose(), platform::Icon::Warning, platform::Answer::Yes)
-        == platform::Answer::Yes;
+           == platform::Answer::Yes;
 }
 
 bool MainWindow::sessionEnding(bool interactionAllowed)
@@ -337,9 +338,8 @@ void MainWindow::addFormatEntries(QMenu &menu)
     reopen->setEnabled(!document().LoadFileName.isEmpty());
     auto *encodings = new QActionGroup(reopen);
     for (const document::Encoding e : document::readableEncodings()) {
-        QAction *item = reopen->addAction(document::shownName(e), this, [this, e] {
-            guarded([this, e] { m_commands->reopen(e); });
-        });
+        QAction *item = reopen->addAction(document::shownName(e), this,
+                                          [this, e] { guarded([this, e] { m_commands->reopen(e); }); });
         item->setCheckable(true);
         item->setChecked(e == format.encoding);
         encodings->addAction(item);

@@ -147,8 +147,7 @@ ChangePlan CompactPlan::expand() const
     return plan;
 }
 
-std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize,
-                      std::size_t replacementSize)
+std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize, std::size_t replacementSize)
 {
     // Unsigned wrap-around cancels out: the true result is never negative.
     return plan.matches[index] + index * replacementSize - index * needleSize;
@@ -301,7 +300,8 @@ std::optional<std::size_t> longerAfter(std::string_view text, const ChangePlan &
 std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan, std::size_t needleSize,
                                                 std::string_view replacement, std::size_t maxChars)
 {
-    return longerAfter(text, plan, [needleSize](std::size_t) { return needleSize; }, replacement, maxChars);
+    return longerAfter(
+        text, plan, [needleSize](std::size_t) { return needleSize; }, replacement, maxChars);
 }
 
 std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan,

@@ -60,8 +60,7 @@ ChangeResult changeAll(std::string_view text, const ChangePlan &plan, std::size_
                        std::string_view replacement);
 
 // Where occurrence `index` of the plan begins in the new text, and the caret after the run.
-std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize,
-                      std::size_t replacementSize);
+std::size_t newOffset(const ChangePlan &plan, std::size_t index, std::size_t needleSize, std::size_t replacementSize);
 std::size_t caretAfter(const ChangePlan &plan, std::size_t needleSize, std::size_t replacementSize);
 
 // The first line of the text after the run that would have more than maxChars characters, as
@@ -73,6 +72,5 @@ std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const Cha
 std::optional<std::size_t> firstLineLongerAfter(std::string_view text, const ChangePlan &plan,
                                                 const std::function<std::size_t(std::size_t)> &lengthOf,
                                                 std::string_view replacement, std::size_t maxChars);
-
 
 }  // namespace change

@@ -41,9 +41,8 @@ std::vector<Unit> unitsOf(std::string_view needle, std::span<const document::Sha
         const std::size_t next = at + std::size_t(length > 0 ? length : 1);
         if (length <= 0)
             c = 0xFFFFFFFF;  // not a code point: matched as it is
-        const auto shared = std::find_if(same.begin(), same.end(), [c](const document::SharedForm &f) {
-            return f.read == c || f.alsoWritten == c;
-        });
+        const auto shared = std::find_if(
+            same.begin(), same.end(), [c](const document::SharedForm &f) { return f.read == c || f.alsoWritten == c; });
         if (shared == same.end()) {
             if (units.empty() || units.back().family)
                 units.emplace_back();
@@ -231,7 +230,9 @@ WholeText changedText(std::string_view text, const FoldedPlan &found, std::strin
         auto at = [&](std::size_t i, std::size_t foundBefore) { return undo ? m[i] - foundBefore + i * r : m[i]; };
         auto length = [&](std::size_t i) { return undo ? r : found.lengthOf(i); };
         std::size_t foundBefore = before[k];
-        const std::size_t from0 = first == 0 ? 0 : at(first - 1, foundBefore - found.lengthOf(first - 1)) + length(first - 1);
+        const std::size_t from0 = first == 0
+                                      ? 0
+                                      : at(first - 1, foundBefore - found.lengthOf(first - 1)) + length(first - 1);
         // Unsigned wrap-around cancels out: the place is never negative.
         char *o = out.bytes.get() + (undo ? from0 - first * r + foundBefore : from0 - foundBefore + first * r);
         std::size_t from = from0;

@@ -10,8 +10,8 @@
 #include <QObject>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <map>
+#include <memory>
 #include <new>
 
 namespace change {
@@ -34,10 +34,7 @@ struct Occurrences {
     std::size_t after;   // bytes that go in its place
     bool inserted;       // the occurrences are the inserted texts of the plan's run
     std::size_t size() const { return plan.matches.size(); }
-    std::size_t at(std::size_t i) const
-    {
-        return inserted ? newOffset(plan, i, after, before) : plan.matches[i];
-    }
+    std::size_t at(std::size_t i) const { return inserted ? newOffset(plan, i, after, before) : plan.matches[i]; }
 };
 
 template <class Matches>
@@ -156,8 +153,8 @@ void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, s
     } catch (const std::bad_alloc &) {
         ChangePlan made;
         made.matches.assign(plan.matches.begin(), plan.matches.begin() + std::ptrdiff_t(done));
-        const Occurrences back{made, undo ? needle.size() : replacement.size(), undo ? replacement.size() : needle.size(),
-                               !undo};
+        const Occurrences back{made, undo ? needle.size() : replacement.size(),
+                               undo ? replacement.size() : needle.size(), !undo};
         std::size_t undone = 0;
         try {
             handOver(change, back, undo ? replacement : needle, how, undone);
@@ -231,8 +228,9 @@ private:
     explicit RunHistory(EditArea &edit) : QObject(&edit), m_edit(edit)
     {
         setObjectName(name());
-        connect(&edit, &Sci::SCN_MODIFIED, this,
-                [this](int, int type, const char *, int, int, int, int, int, int token, int) { announced(type, token); });
+        connect(
+            &edit, &Sci::SCN_MODIFIED, this,
+            [this](int, int type, const char *, int, int, int, int, int, int token, int) { announced(type, token); });
         connect(&edit, &EditArea::undoneOrRedone, this, &RunHistory::makePending);
         connect(&edit, &EditArea::documentReplaced, this, [this] {
             m_steps.clear();
@@ -275,9 +273,10 @@ private:
             throw;
         }
         step.made = !p.undo;
-        bulkreplace::placeCaret(m_edit, p.undo                 ? plan.matches.front()
-                                        : step.formOf.empty() ? caretAfter(plan, step.needle.size(), step.replacement.size())
-                                                              : caretAfter(found, step.replacement.size()));
+        bulkreplace::placeCaret(m_edit, p.undo ? plan.matches.front()
+                                        : step.formOf.empty()
+                                            ? caretAfter(plan, step.needle.size(), step.replacement.size())
+                                            : caretAfter(found, step.replacement.size()));
     }
 
     // A step that was undone and can no longer be redone (something else was done since).

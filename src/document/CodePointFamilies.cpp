@@ -14,7 +14,10 @@ constexpr SharedForm kLegacyJis[] = {
 // JIS X 0213 gave 〜 and ～, ‖ and ∥, − and － codes of their own (1-1-33 and 1-2-18, ...);
 // ¢, £, ¬ and — still have one code each, read as the JIS member.
 constexpr SharedForm kJisx0213[] = {
-    {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1}, {0x00AC, 0xFFE2}, {0x2014, 0x2015},
+    {0x00A2, 0xFFE0},
+    {0x00A3, 0xFFE1},
+    {0x00AC, 0xFFE2},
+    {0x2014, 0x2015},
 };
 
 }  // namespace

@@ -85,8 +85,8 @@ private:
 // Copies plain bytes from in to out while neither a byte >= 0x80 nor (with stopAtCr / stopAtLf)
 // CR or LF comes, and while out has room before outLim; advances both. The byte left at in may
 // still be plain (room or the 16-byte blocks ran out), so the caller then handles one character.
-inline void copyPlainRun(const unsigned char *&in, const unsigned char *end, char *&out,
-                         const char *outLim, bool stopAtCr, bool stopAtLf)
+inline void copyPlainRun(const unsigned char *&in, const unsigned char *end, char *&out, const char *outLim,
+                         bool stopAtCr, bool stopAtLf)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
@@ -95,9 +95,9 @@ inline void copyPlainRun(const unsigned char *&in, const unsigned char *end, cha
     const int lfMask = stopAtLf ? -1 : 0;
     while (end - in >= 16 && outLim - out >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(v) | (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)) & crMask)
-            | (_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)) & lfMask));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v)
+                                                    | (_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)) & crMask)
+                                                    | (_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)) & lfMask));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
         if (mask != 0) {
             const int k = std::countr_zero(mask);

@@ -48,14 +48,13 @@ inline void putPacked(char *&out, std::uint32_t e)
 struct Tables {
     bool ok = false;
     std::array<std::uint32_t, 256> single{};
-    std::vector<std::uint32_t> pair = std::vector<std::uint32_t>(65536);    // by code
-    std::vector<char16_t> pairChar = std::vector<char16_t>(65536);          // by code
-    std::vector<std::uint16_t> slot = std::vector<std::uint16_t>(65536);    // by code; 0: none
-    std::vector<char16_t> slotChar = std::vector<char16_t>(1);              // by slot
-    std::vector<std::uint16_t> rev = std::vector<std::uint16_t>(65536);     // by character
-    std::vector<std::uint8_t> forms = std::vector<std::uint8_t>(65536);     // by character
+    std::vector<std::uint32_t> pair = std::vector<std::uint32_t>(65536);  // by code
+    std::vector<char16_t> pairChar = std::vector<char16_t>(65536);        // by code
+    std::vector<std::uint16_t> slot = std::vector<std::uint16_t>(65536);  // by code; 0: none
+    std::vector<char16_t> slotChar = std::vector<char16_t>(1);            // by slot
+    std::vector<std::uint16_t> rev = std::vector<std::uint16_t>(65536);   // by character
+    std::vector<std::uint8_t> forms = std::vector<std::uint8_t>(65536);   // by character
 };
-
 
 // Characters whose JIS code points CP932's table lacks, with the CP932 code that has them in the
 // JIS reading of those bytes. Text from other sources carries them every day.
@@ -108,8 +107,7 @@ Tables build()
         }
     }
     auto decodesTo = [&](std::uint16_t code, char16_t u) {
-        return code < 0x100 ? (code >= 0x80 && (t.single[code] & ~kLead) == packUtf8(u))
-                            : t.pairChar[code] == u;
+        return code < 0x100 ? (code >= 0x80 && (t.single[code] & ~kLead) == packUtf8(u)) : t.pairChar[code] == u;
     };
     // The form ICU writes, kept only where it reads back as the same character.
     for (unsigned u = 0x80; u < 0x10000; ++u) {
@@ -121,9 +119,9 @@ Tables build()
         const int32_t n = ucnv_fromUChars(cnv.get(), out, sizeof out, in, 1, &err);
         if (U_FAILURE(err) || n < 1 || n > 2)
             continue;
-        const std::uint16_t code = n == 1 ? static_cast<unsigned char>(out[0])
-                                          : (static_cast<unsigned char>(out[0]) << 8
-                                             | static_cast<unsigned char>(out[1]));
+        const std::uint16_t code = n == 1
+                                       ? static_cast<unsigned char>(out[0])
+                                       : (static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
         if (decodesTo(code, static_cast<char16_t>(u)))
             t.rev[u] = code;
     }
@@ -155,14 +153,20 @@ const Tables &tables()
 
 }  // namespace
 
-bool available() { return tables().ok; }
+bool available()
+{
+    return tables().ok;
+}
 
 std::uint16_t preferredCode(char32_t ch)
 {
     return ch < 0x80 ? static_cast<std::uint16_t>(ch) : ch < 0x10000 ? tables().rev[ch] : 0;
 }
 
-int formCount(char32_t ch) { return ch < 0x10000 ? tables().forms[ch] : 0; }
+int formCount(char32_t ch)
+{
+    return ch < 0x10000 ? tables().forms[ch] : 0;
+}
 
 char16_t jisCounterpart(char32_t ch)
 {
@@ -173,8 +177,8 @@ char16_t jisCounterpart(char32_t ch)
     return 0;
 }
 
-DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed, FormOrder *order, FormCount *counts)
+DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms, bool acceptMixed,
+                    bool *mixed, FormOrder *order, FormCount *counts)
 {
     const Tables &t = tables();
     if (!t.ok)
@@ -315,8 +319,8 @@ std::size_t occurrences(std::string_view text, const std::string &needle)
 }
 }  // namespace
 
-bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
-            EncodeStop &stop, const FormOrder &order)
+bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out, EncodeStop &stop,
+            const FormOrder &order)
 {
     const Tables &t = tables();
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());

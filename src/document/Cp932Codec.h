@@ -23,9 +23,8 @@ enum class DecodeStatus { Ok, BadBytes, MixedForms };
 // when mixed; order then receives the code of each occurrence of that character, counts how
 // often each occurred). MixedForms (reported only when !acceptMixed) and BadBytes leave out
 // unspecified.
-DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms,
-                    bool acceptMixed, bool *mixed = nullptr, FormOrder *order = nullptr,
-                    FormCount *counts = nullptr);
+DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms, bool acceptMixed,
+                    bool *mixed = nullptr, FormOrder *order = nullptr, FormCount *counts = nullptr);
 
 // The byte forms of a file decoded in pieces, gathered piece by piece in order.
 class FormsOfPieces {
@@ -49,8 +48,8 @@ private:
 // Appends the CP932 bytes of the UTF-8 text to out, each CR LF written as style. Returns false at
 // the first character that CP932 lacks or at invalid UTF-8, and says where in stop.
 // A character of order whose count in the text equals its list is written in the listed forms.
-bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out,
-            EncodeStop &stop, const FormOrder &order = {});
+bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::string &out, EncodeStop &stop,
+            const FormOrder &order = {});
 
 // For U+301C, U+2016, U+2212, U+00A2, U+00A3, U+00AC and U+2014: the character that CP932's table
 // reads from the bytes these stand for in JIS (U+FF5E for U+301C, ...); 0 for any other.

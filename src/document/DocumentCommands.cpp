@@ -14,8 +14,8 @@
 
 #include <QWidget>
 #include <cerrno>
-#include <new>
 #include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -55,7 +55,7 @@ void DocumentCommands::newDocument()
 {
     if (guards::newAsks(m_edit.bytes())
         && m_dialogs.ask(&m_window, texts::askNew(), platform::Icon::Information, platform::Answer::No)
-            == platform::Answer::Yes
+               == platform::Answer::Yes
         && m_edit.clearUndoable()) {
         setCurrentFile(QString());
         // A new document is written like any text that never came from a file.
@@ -109,7 +109,8 @@ void DocumentCommands::openChosen(const QString &path, std::optional<document::E
             Loaded loaded;
             if (mapped.file) {
                 const document::MappedFile &file = *mapped.file;
-                loaded = load(file.bytes(), path, encoding, [&](std::size_t begin, std::size_t end) { file.release(begin, end); });
+                loaded = load(file.bytes(), path, encoding,
+                              [&](std::size_t begin, std::size_t end) { file.release(begin, end); });
                 loaded.again = loaded.again || file.damaged();
             }
             if (mapped.error != 0) {

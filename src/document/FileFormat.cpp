@@ -25,10 +25,8 @@ Encoding localeEncoding()
     std::string set = nl_langinfo(CODESET);
     for (char &c : set)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    set.erase(std::remove_if(set.begin(), set.end(), [](char c) { return c == '-' || c == '_'; }),
-              set.end());
-    if (set == "SHIFTJIS" || set == "SJIS" || set == "CP932" || set == "WINDOWS31J"
-        || set == "MS932")
+    set.erase(std::remove_if(set.begin(), set.end(), [](char c) { return c == '-' || c == '_'; }), set.end());
+    if (set == "SHIFTJIS" || set == "SJIS" || set == "CP932" || set == "WINDOWS31J" || set == "MS932")
         return Encoding::Cp932;
     if (set == "EUCJP")
         return Encoding::EucJp;

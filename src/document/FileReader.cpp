@@ -3,19 +3,19 @@
 #include "platform/Parallel.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <mutex>
-#include <sys/mman.h>
-#include <algorithm>
-#include <vector>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace document {
 
@@ -33,7 +33,7 @@ ReadResult failed(int error, const char *step)
 bool unchanged(const struct stat &a, const struct stat &b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 }  // namespace
 
@@ -78,7 +78,8 @@ int registerMapping(const char *data, std::size_t size)
     });
     for (int i = 0; i < kMappings; ++i) {
         std::uintptr_t none = 0;
-        if (g_mapped[i].end.load() == 0 && g_mapped[i].begin.compare_exchange_strong(none, reinterpret_cast<std::uintptr_t>(data))) {
+        if (g_mapped[i].end.load() == 0
+            && g_mapped[i].begin.compare_exchange_strong(none, reinterpret_cast<std::uintptr_t>(data))) {
             g_mapped[i].damaged = false;
             g_mapped[i].end = reinterpret_cast<std::uintptr_t>(data) + size;
             return i;

@@ -27,15 +27,9 @@ const Named kReadable[] = {
 
 // What Save As writes. UTF-16 only with its byte order mark, by which readers (Open too) know it.
 const WritableEncoding kWritable[] = {
-    {Encoding::Utf8, false},
-    {Encoding::Utf8, true},
-    {Encoding::Utf16LE, true},
-    {Encoding::Utf16BE, true},
-    {Encoding::Cp932, false},
-    {Encoding::EucJp, false},
-    {Encoding::Iso2022Jp, false},
-    {Encoding::ShiftJis2004, false},
-    {Encoding::EucJis2004, false},
+    {Encoding::Utf8, false},          {Encoding::Utf8, true},          {Encoding::Utf16LE, true},
+    {Encoding::Utf16BE, true},        {Encoding::Cp932, false},        {Encoding::EucJp, false},
+    {Encoding::Iso2022Jp, false},     {Encoding::ShiftJis2004, false}, {Encoding::EucJis2004, false},
     {Encoding::Iso2022Jp2004, false},
 };
 

@@ -106,8 +106,7 @@ bool canEncode(UConverter *cnv, char16_t u)
 Remap jisRemap(UConverter *cnv)
 {
     Remap remap;
-    for (const char16_t jis :
-         {u'\u301C', u'\u2016', u'\u2212', u'\u00A2', u'\u00A3', u'\u00AC', u'\u2014'}) {
+    for (const char16_t jis : {u'\u301C', u'\u2016', u'\u2212', u'\u00A2', u'\u00A3', u'\u00AC', u'\u2014'}) {
         const char16_t other = cp932::jisCounterpart(jis);
         if (other && !canEncode(cnv, jis) && canEncode(cnv, other))
             remap.emplace_back(jis, other);
@@ -119,8 +118,8 @@ Remap jisRemap(UConverter *cnv)
 // Fills buf with up to cap UTF-16 units of the document from pos on, each CR LF as style, never
 // splitting a character or a line end; advances pos. Sets invalid when it stopped at bytes that
 // are not UTF-8.
-std::size_t fillUtf16(std::string_view doc, std::size_t &pos, LineEnd style, const Remap &remap,
-                      UChar *buf, std::size_t cap, bool &invalid)
+std::size_t fillUtf16(std::string_view doc, std::size_t &pos, LineEnd style, const Remap &remap, UChar *buf,
+                      std::size_t cap, bool &invalid)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(doc.data());
     const auto *end = s + doc.size();
@@ -206,8 +205,7 @@ bool decode(const char *name, std::string_view in, std::string &out, Breaks &bre
     while (more) {
         UChar *target = units.data();
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_toUnicode(toU.get(), &target, units.data() + units.size(), &src, srcEnd, nullptr, true,
-                       &err);
+        ucnv_toUnicode(toU.get(), &target, units.data() + units.size(), &src, srcEnd, nullptr, true, &err);
         if (err == U_BUFFER_OVERFLOW_ERROR)
             err = U_ZERO_ERROR;
         else
@@ -224,8 +222,7 @@ bool decode(const char *name, std::string_view in, std::string &out, Breaks &bre
         for (;;) {
             char *b = again.data();
             UErrorCode encErr = U_ZERO_ERROR;
-            ucnv_fromUnicode(fromU.get(), &b, again.data() + again.size(), &us, ue, nullptr, !more,
-                             &encErr);
+            ucnv_fromUnicode(fromU.get(), &b, again.data() + again.size(), &us, ue, nullptr, !more, &encErr);
             const std::size_t got = static_cast<std::size_t>(b - again.data());
             if (got > in.size() - matched || std::memcmp(again.data(), in.data() + matched, got) != 0)
                 return false;
@@ -283,8 +280,7 @@ bool encode(const char *name, std::string_view doc, LineEnd style, std::string &
         for (;;) {
             char *b = bytes.data();
             UErrorCode err = U_ZERO_ERROR;
-            ucnv_fromUnicode(fromU.get(), &b, bytes.data() + bytes.size(), &us, ue, nullptr, last,
-                             &err);
+            ucnv_fromUnicode(fromU.get(), &b, bytes.data() + bytes.size(), &us, ue, nullptr, last, &err);
             out.append(bytes.data(), static_cast<std::size_t>(b - bytes.data()));
             if (err == U_BUFFER_OVERFLOW_ERROR)
                 continue;

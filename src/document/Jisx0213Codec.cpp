@@ -1,8 +1,8 @@
 #include "document/Jisx0213Codec.h"
 
+#include "document/CodePointFamilies.h"
 #include "document/CodecLoop.h"
 #include "document/Utf8.h"
-#include "document/CodePointFamilies.h"
 
 #include <iconv.h>
 
@@ -34,8 +34,8 @@ constexpr char32_t kRevLimit = 0x30000;
 // A decode entry holds the UTF-8 of the code's one or two characters in its low six bytes
 // (first byte lowest), their length above them, then flags; 0 means the code is not assigned.
 constexpr int kLenShift = 48;
-constexpr std::uint64_t kBase = 1ull << 56;   // one character that some pair begins with
-constexpr std::uint64_t kMark = 1ull << 57;   // begins with a character that ends some pair
+constexpr std::uint64_t kBase = 1ull << 56;     // one character that some pair begins with
+constexpr std::uint64_t kMark = 1ull << 57;     // begins with a character that ends some pair
 constexpr std::uint64_t kJis0208 = 1ull << 58;  // JIS X 0208 has the code (ESC $ B)
 
 // An encode entry: the index + 1 in the low 15 bits (0: none), and kRevBase when the character
@@ -112,10 +112,14 @@ std::uint32_t sjisForm(unsigned plane, unsigned row, unsigned cell)
         lead = row <= 62 ? (row + 0x101) / 2 : (row + 0x181) / 2;
     } else {
         switch (row) {
-        case 1: case 8: lead = 0xF0; break;
-        case 3: case 4: lead = 0xF1; break;
-        case 5: case 12: lead = 0xF2; break;
-        case 13: case 14: lead = 0xF3; break;
+        case 1:
+        case 8: lead = 0xF0; break;
+        case 3:
+        case 4: lead = 0xF1; break;
+        case 5:
+        case 12: lead = 0xF2; break;
+        case 13:
+        case 14: lead = 0xF3; break;
         case 15: lead = 0xF4; break;
         default:
             if (row < 78)
@@ -453,8 +457,8 @@ inline unsigned lookUp(const Tables &t, char32_t cp, const unsigned char *p, con
     return (r & kRevIndex) - 1u;
 }
 
-bool encodeBytes(const Tables &t, const std::vector<std::uint32_t> &forms, std::string_view utf8,
-                 LineEnd style, std::string &out, EncodeStop &stop)
+bool encodeBytes(const Tables &t, const std::vector<std::uint32_t> &forms, std::string_view utf8, LineEnd style,
+                 std::string &out, EncodeStop &stop)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *begin = p;
@@ -586,7 +590,10 @@ const char *variantName(Variant variant)
     return "?";
 }
 
-bool available() { return tables().ok; }
+bool available()
+{
+    return tables().ok;
+}
 
 bool decode(Variant variant, std::string_view in, std::string &out, Breaks &breaks)
 {

@@ -46,8 +46,7 @@ bool decode(Variant variant, std::string_view in, std::string &out, Breaks &brea
 // invalid UTF-8, and says where in stop; nothing is ever substituted.
 // ISO-2022-JP-2004 returns to ASCII before every CR and LF, so a text cut after a CR LF encodes
 // piece by piece to the same bytes.
-bool encode(Variant variant, std::string_view utf8, LineEnd style, std::string &out,
-            EncodeStop &stop);
+bool encode(Variant variant, std::string_view utf8, LineEnd style, std::string &out, EncodeStop &stop);
 
 // Whether a decoded text holds a character of the Private Use Area (U+E000-U+F8FF): CP932 reads
 // its user-defined lead bytes 0xF0-0xF9, where Shift_JIS-2004 keeps plane 2, as such characters.

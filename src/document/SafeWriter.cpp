@@ -259,7 +259,7 @@ void removeStaleTemporaries(int dir, const std::string &base, const struct times
     // Root's saves give the temporary file the target's owner before its rename.
     const auto looksStale = [&](const struct stat &s) {
         return S_ISREG(s.st_mode) && s.st_nlink == 1 && (s.st_uid == me || (me == 0 && s.st_uid == targetOwner))
-            && earlier(s.st_mtim, saveStart);
+               && earlier(s.st_mtim, saveStart);
     };
     const auto sameFile = [](const struct stat &a, const struct stat &b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -442,8 +442,7 @@ Attempt replaceFile(const std::string &target, const struct stat *old, const Con
         // the file's group; only the result tells.
         if (::fstat(file.get(), &now) != 0)
             return abandon("fstat temp", errno);
-        if (now.st_uid != old->st_uid || now.st_gid != old->st_gid
-            || (now.st_mode & 07777) != (old->st_mode & 07777))
+        if (now.st_uid != old->st_uid || now.st_gid != old->st_gid || (now.st_mode & 07777) != (old->st_mode & 07777))
             return abandon("keep owner and mode", EPERM, true);
     } else if (::fchmod(file.get(), 0666 & ~currentUmask()) != 0) {
         return abandon("fchmod temp", errno);

@@ -11,8 +11,8 @@
 #include <xxhash.h>
 
 #include <cerrno>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -105,8 +105,8 @@ std::vector<std::size_t> piecesOf(std::string_view body, bool inPieces)
 
 struct Piece {
     bool ok = false;
-    std::uint64_t sum = 0;  // of the piece's bytes, to see that a second pass reads the same
-    bool privateUse = false;  // looked for only when asked
+    std::uint64_t sum = 0;            // of the piece's bytes, to see that a second pass reads the same
+    bool privateUse = false;          // looked for only when asked
     std::optional<LongLine> tooLong;  // the piece's first line too long, numbered in the piece
     std::size_t lineFeeds = 0;        // counted only when lines are looked at
     std::string text;
@@ -141,8 +141,7 @@ private:
     std::vector<std::string> m_free;
 };
 
-void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const DecodeOptions &options,
-                bool findPrivateUse);
+void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const DecodeOptions &options, bool findPrivateUse);
 
 // Decodes a piece; with maxLineChars, also looks for a line too long in it (each piece starts a
 // line), here on the worker rather than on the thread that takes the pieces in order.
@@ -169,9 +168,7 @@ void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const Decod
         return;
     }
     switch (encoding) {
-    case Encoding::Utf8:
-        p.ok = utf8::decode(bytes, p.text, p.breaks);
-        break;
+    case Encoding::Utf8: p.ok = utf8::decode(bytes, p.text, p.breaks); break;
     case Encoding::Cp932: {
         bool mixed = false;
         p.ok = cp932::decode(bytes, p.text, p.breaks, p.forms, options.acceptMixedCp932Forms, &mixed, &p.order,
@@ -227,47 +224,48 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
                            to.maxLineChars);
     };
     auto use = [&](std::size_t i, Piece p) {
-            if (to.done)
-                to.done(skip + cuts[i], skip + cuts[i + 1]);
-            if (!p.ok) {
-                ok = false;
-                return false;
-            }
-            a.sums.push_back(p.sum);
-            if (p.privateUse && !a.privateUse) {
-                a.privateUse = true;
-                a.kept.clear();
-            }
-            addBreaks(breaks, p.breaks);
-            forms.add(p.forms, p.order, p.counts);
-            r.textBytes += p.text.size();
-            if (!p.text.empty()) {
-                tail[0] = p.text.size() > 1 ? p.text[p.text.size() - 2] : tail[1];
-                tail[1] = p.text.back();
-                lastTwo = std::string_view(tail, 2);
-            }
-            if (a.privateUse)
-                return true;
-            if (p.tooLong) {
-                r.refused = true;
-                r.tooLong = LongLine{lineFeeds + p.tooLong->line, p.tooLong->chars};
-                return false;
-            }
-            lineFeeds += p.lineFeeds;
-            if (to.inspect && !to.inspect(i, p.text)) {
-                r.refused = true;
-                return false;
-            }
-            if (pieces == 1 || keepPieces)
-                a.kept.push_back(std::move(p.text));
-            else
-                buffers.give(std::move(p.text));
+        if (to.done)
+            to.done(skip + cuts[i], skip + cuts[i + 1]);
+        if (!p.ok) {
+            ok = false;
+            return false;
+        }
+        a.sums.push_back(p.sum);
+        if (p.privateUse && !a.privateUse) {
+            a.privateUse = true;
+            a.kept.clear();
+        }
+        addBreaks(breaks, p.breaks);
+        forms.add(p.forms, p.order, p.counts);
+        r.textBytes += p.text.size();
+        if (!p.text.empty()) {
+            tail[0] = p.text.size() > 1 ? p.text[p.text.size() - 2] : tail[1];
+            tail[1] = p.text.back();
+            lastTwo = std::string_view(tail, 2);
+        }
+        if (a.privateUse)
             return true;
+        if (p.tooLong) {
+            r.refused = true;
+            r.tooLong = LongLine{lineFeeds + p.tooLong->line, p.tooLong->chars};
+            return false;
+        }
+        lineFeeds += p.lineFeeds;
+        if (to.inspect && !to.inspect(i, p.text)) {
+            r.refused = true;
+            return false;
+        }
+        if (pieces == 1 || keepPieces)
+            a.kept.push_back(std::move(p.text));
+        else
+            buffers.give(std::move(p.text));
+        return true;
     };
     // The first piece alone first: a wrong candidate mostly fails there, before the cores start.
     if (use(0, make(0)) && pieces > 1)
-        parallel::inOrder<Piece>(pieces - 1, parallel::threads() + 1, [&](std::size_t i) { return make(i + 1); },
-                                 [&](std::size_t i, Piece p) { return use(i + 1, std::move(p)); });
+        parallel::inOrder<Piece>(
+            pieces - 1, parallel::threads() + 1, [&](std::size_t i) { return make(i + 1); },
+            [&](std::size_t i, Piece p) { return use(i + 1, std::move(p)); });
     if (!ok || (encoding == Encoding::Cp932 && !options.acceptMixedCp932Forms && forms.mixed()))
         return Attempt{};
     if (r.refused)
@@ -442,10 +440,9 @@ DecodeResult decodeInPieces(std::string_view bytes, const DecodeOptions &options
 DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options)
 {
     std::string text;
-    DecodeResult r = decodeWith(bytes, options,
-                                    {{}, [&](std::size_t size) { text.reserve(size); },
-                                     [&](std::string_view piece) { text.append(piece); }},
-                                true);
+    DecodeResult r = decodeWith(
+        bytes, options,
+        {{}, [&](std::size_t size) { text.reserve(size); }, [&](std::string_view piece) { text.append(piece); }}, true);
     r.text = std::move(text);
     return r;
 }

@@ -10,7 +10,8 @@ using Sci = QsciScintillaBase;
 }  // namespace
 
 BulkChange::BulkChange(EditArea &edit)
-    : m_edit(edit), m_mask(edit.SendScintilla(Sci::SCI_GETMODEVENTMASK)), m_lines(edit.SendScintilla(Sci::SCI_GETLINECOUNT))
+    : m_edit(edit), m_mask(edit.SendScintilla(Sci::SCI_GETMODEVENTMASK)),
+      m_lines(edit.SendScintilla(Sci::SCI_GETLINECOUNT))
 {
     m_edit.SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
     m_edit.SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0UL);

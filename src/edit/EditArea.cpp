@@ -67,10 +67,8 @@ bool isSpaceClass(char32_t c)
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
     case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-        return true;
-    default:
-        return false;
+    case QChar::Other_NotAssigned: return true;
+    default: return false;
     }
 }
 
@@ -198,9 +196,9 @@ void EditArea::setScreenReaderMode(bool on)
     // document a keystroke costs hundreds of milliseconds. Without a screen reader only
     // the notifications that carry no text reach it, and the two signals it would have
     // emitted come from the update that follows every change of content.
-    constexpr unsigned long textless = SC_MOD_CONTAINER | SC_MOD_CHANGEMARKER | SC_MOD_CHANGEFOLD
-        | SC_MOD_CHANGESTYLE | SC_MOD_CHANGEINDICATOR | SC_MOD_CHANGELINESTATE | SC_MOD_CHANGEMARGIN
-        | SC_MOD_CHANGEANNOTATION | SC_MOD_LEXERSTATE | SC_MOD_CHANGETABSTOPS;
+    constexpr unsigned long textless = SC_MOD_CONTAINER | SC_MOD_CHANGEMARKER | SC_MOD_CHANGEFOLD | SC_MOD_CHANGESTYLE
+                                       | SC_MOD_CHANGEINDICATOR | SC_MOD_CHANGELINESTATE | SC_MOD_CHANGEMARGIN
+                                       | SC_MOD_CHANGEANNOTATION | SC_MOD_LEXERSTATE | SC_MOD_CHANGETABSTOPS;
     m_textless = !on;
     m_lines = SendScintilla(SCI_GETLINECOUNT);
     SendScintilla(SCI_SETMODEVENTMASK, on ? (unsigned long)SC_MODEVENTMASKALL : textless);
@@ -227,17 +225,24 @@ void EditArea::useLargeDocument()
 void EditArea::keepPlainTextKeys()
 {
     // The keys of an ordinary text field; every other binding of the code editor goes.
-    static const QsciCommand::Command kept[] = {
-        QsciCommand::LineDown, QsciCommand::LineDownExtend, QsciCommand::LineUp, QsciCommand::LineUpExtend,
-        QsciCommand::CharLeft, QsciCommand::CharLeftExtend, QsciCommand::CharRight, QsciCommand::CharRightExtend,
-        QsciCommand::WordLeft, QsciCommand::WordLeftExtend, QsciCommand::WordRight, QsciCommand::WordRightExtend,
-        QsciCommand::LineEnd, QsciCommand::LineEndExtend, QsciCommand::DocumentStart,
-        QsciCommand::DocumentStartExtend, QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend,
-        QsciCommand::PageUp, QsciCommand::PageUpExtend, QsciCommand::PageDown, QsciCommand::PageDownExtend,
-        QsciCommand::Delete, QsciCommand::DeleteBack, QsciCommand::DeleteWordLeft, QsciCommand::DeleteWordRight,
-        QsciCommand::Undo, QsciCommand::Redo, QsciCommand::SelectAll, QsciCommand::SelectionCut,
-        QsciCommand::SelectionCopy, QsciCommand::Paste, QsciCommand::Newline, QsciCommand::EditToggleOvertype,
-        QsciCommand::Cancel};
+    static const QsciCommand::Command kept[] = {QsciCommand::LineDown,       QsciCommand::LineDownExtend,
+                                                QsciCommand::LineUp,         QsciCommand::LineUpExtend,
+                                                QsciCommand::CharLeft,       QsciCommand::CharLeftExtend,
+                                                QsciCommand::CharRight,      QsciCommand::CharRightExtend,
+                                                QsciCommand::WordLeft,       QsciCommand::WordLeftExtend,
+                                                QsciCommand::WordRight,      QsciCommand::WordRightExtend,
+                                                QsciCommand::LineEnd,        QsciCommand::LineEndExtend,
+                                                QsciCommand::DocumentStart,  QsciCommand::DocumentStartExtend,
+                                                QsciCommand::DocumentEnd,    QsciCommand::DocumentEndExtend,
+                                                QsciCommand::PageUp,         QsciCommand::PageUpExtend,
+                                                QsciCommand::PageDown,       QsciCommand::PageDownExtend,
+                                                QsciCommand::Delete,         QsciCommand::DeleteBack,
+                                                QsciCommand::DeleteWordLeft, QsciCommand::DeleteWordRight,
+                                                QsciCommand::Undo,           QsciCommand::Redo,
+                                                QsciCommand::SelectAll,      QsciCommand::SelectionCut,
+                                                QsciCommand::SelectionCopy,  QsciCommand::Paste,
+                                                QsciCommand::Newline,        QsciCommand::EditToggleOvertype,
+                                                QsciCommand::Cancel};
     // Home goes to the start of the line, as in a text field, not to the first non-blank.
     const std::map<QsciCommand::Command, int> rebound = {
         {QsciCommand::Home, Qt::Key_Home},
@@ -296,7 +301,7 @@ int64_t EditArea::bytesToChars(int64_t pos) const
     const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)pos);
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
     return SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF32))
-        + SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)lineStart, long(pos));
+           + SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)lineStart, long(pos));
 }
 
 int64_t EditArea::lineOfByte(int64_t pos) const
@@ -315,7 +320,8 @@ int64_t EditArea::charsToBytes(int64_t chars) const
     ensureCharacterIndex();
     chars = std::clamp<int64_t>(chars, 0, characterCount());
     const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, (unsigned long)chars, long(SC_LINECHARACTERINDEX_UTF32));
-    const long lineChars = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line, long(SC_LINECHARACTERINDEX_UTF32));
+    const long lineChars = SendScintilla(SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+                                         long(SC_LINECHARACTERINDEX_UTF32));
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)line);
     if (chars == lineChars)
         return lineStart;
@@ -477,7 +483,8 @@ bool EditArea::admitBytes(std::size_t changedBytes, std::size_t addedLines)
         const long lines = SendScintilla(SCI_GETLINECOUNT) + long(addedLines);
         // Refused at once when what the change copies cannot be had; the reserve then covers
         // the rest of what it may need.
-        if (!memory::haveRoomFor(changedBytes + 16 * addedLines) || !memory::holdReserve(reserveFor(lines, changedBytes)))
+        if (!memory::haveRoomFor(changedBytes + 16 * addedLines)
+            || !memory::holdReserve(reserveFor(lines, changedBytes)))
             throw std::bad_alloc();
         makeRoom(changedBytes);
         return true;
@@ -622,7 +629,9 @@ std::optional<EditArea::Edit> EditArea::deletionAtCaret(int command) const
 const QsciCommand *EditArea::commandOf(const QKeyEvent *e) const
 {
     // Bindings are Qt keys with Qt modifiers, as QScintilla looks them up.
-    const int key = e->key() | int(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int key = e->key()
+                    | int(e->modifiers()
+                          & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     return const_cast<EditArea *>(this)->standardCommands()->boundTo(key);
 }
 
@@ -638,20 +647,15 @@ std::optional<EditArea::Edit> EditArea::keyEdit(const QKeyEvent *e, std::string 
                 return Edit{selStart, selEnd, {}};
             return deletionAtCaret(cmd->command());
         case QsciCommand::DeleteWordLeft:
-        case QsciCommand::DeleteWordRight:
-            return deletionAtCaret(cmd->command());
-        case QsciCommand::SelectionCut:
-            return Edit{selStart, selEnd, {}};
+        case QsciCommand::DeleteWordRight: return deletionAtCaret(cmd->command());
+        case QsciCommand::SelectionCut: return Edit{selStart, selEnd, {}};
         case QsciCommand::Paste: {
             const QByteArray pasted = clipboardText();
             text.assign(pasted.constData(), size_t(pasted.size()));
             return Edit{selStart, selEnd, text};
         }
-        case QsciCommand::Newline:
-            text = "\r\n";
-            return Edit{selStart, selEnd, text};
-        default:
-            return std::nullopt;
+        case QsciCommand::Newline: text = "\r\n"; return Edit{selStart, selEnd, text};
+        default: return std::nullopt;
         }
     }
     const QString typed = e->text();
@@ -660,7 +664,8 @@ std::optional<EditArea::Edit> EditArea::keyEdit(const QKeyEvent *e, std::string 
     text = typed.toStdString();
     if (selEnd == selStart && SendScintilla(SCI_GETOVERTYPE)) {
         // Overtype replaces the next character, but never a line end.
-        const int64_t lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)selStart));
+        const int64_t lineEnd = SendScintilla(
+            SCI_GETLINEENDPOSITION, (unsigned long)SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)selStart));
         if (selStart < lineEnd)
             return Edit{selStart, int64_t(SendScintilla(SCI_POSITIONAFTER, (unsigned long)selStart)), text};
     }
@@ -763,7 +768,8 @@ void EditArea::mousePressEvent(QMouseEvent *e)
         if (e->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
             // The selection of another program goes in where the button was pressed.
             const QByteArray pasted = clipboardText(true);
-            const int64_t at = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->position().x(), long(e->position().y()));
+            const int64_t at = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->position().x(),
+                                             long(e->position().y()));
             if (!admit({Edit{at, at, std::string_view(pasted.constData(), size_t(pasted.size()))}})) {
                 e->accept();
                 return;
@@ -880,14 +886,16 @@ void EditArea::contextMenuEvent(QContextMenuEvent *e)
         menu.addAction(texts::menuCut(), this, &EditArea::cut)->setEnabled(selected);
         menu.addAction(texts::menuCopy(), this, [this] { guarded([this] { copy(); }); })->setEnabled(selected);
         menu.addAction(texts::menuPaste(), this, &EditArea::paste)->setEnabled(SendScintilla(SCI_CANPASTE) != 0);
-        menu.addAction(texts::menuDelete(), this, [this] {
-                guarded([this] {
-                    if (!admit({replacingSelection({})}))
-                        return;
-                    memory::Commit commit;
-                    removeSelectedText();
-                });
-            })->setEnabled(selected);
+        menu.addAction(texts::menuDelete(), this,
+                       [this] {
+                           guarded([this] {
+                               if (!admit({replacingSelection({})}))
+                                   return;
+                               memory::Commit commit;
+                               removeSelectedText();
+                           });
+                       })
+            ->setEnabled(selected);
         menu.addSeparator();
         menu.addAction(texts::menuSelectAll(), this, [this] { guarded([this] { selectAll(true); }); });
         if (m_menuAddition)
@@ -949,11 +957,13 @@ void EditArea::dropEvent(QDropEvent *e)
         if (e->mimeData() && e->mimeData()->hasText() && !e->mimeData()->hasUrls()) {
             const QByteArray dropped = textOf(e->mimeData());
             const std::string_view text(dropped.constData(), size_t(dropped.size()));
-            const int64_t at = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->position().x(), long(e->position().y()));
+            const int64_t at = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->position().x(),
+                                             long(e->position().y()));
             const int64_t selStart = SendScintilla(SCI_GETSELECTIONSTART);
             const int64_t selEnd = SendScintilla(SCI_GETSELECTIONEND);
             // Text dragged from here moves: it leaves its place and goes in at the drop.
-            const bool moving = (e->source() == this || e->source() == viewport()) && !(e->modifiers() & Qt::ControlModifier);
+            const bool moving = (e->source() == this || e->source() == viewport())
+                                && !(e->modifiers() & Qt::ControlModifier);
             bool admitted = true;
             if (!moving)
                 admitted = admit({Edit{at, at, text}});

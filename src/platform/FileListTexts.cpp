@@ -21,14 +21,10 @@ QVariant FileListTexts::data(const QModelIndex &index, int role) const
     const QModelIndex source = mapToSource(index);
     const QLocale shown;
     switch (index.column()) {
-    case Size:
-        return files->isDir(source) ? QString() : shown.formattedDataSize(files->size(source));
-    case Type:
-        return files->isDir(source) ? texts::folderType() : QIdentityProxyModel::data(index, role);
-    case Modified:
-        return shown.toString(files->lastModified(source), QLocale::ShortFormat);
-    default:
-        return QIdentityProxyModel::data(index, role);
+    case Size: return files->isDir(source) ? QString() : shown.formattedDataSize(files->size(source));
+    case Type: return files->isDir(source) ? texts::folderType() : QIdentityProxyModel::data(index, role);
+    case Modified: return shown.toString(files->lastModified(source), QLocale::ShortFormat);
+    default: return QIdentityProxyModel::data(index, role);
     }
 }
 

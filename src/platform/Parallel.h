@@ -103,9 +103,9 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
     std::mutex mutex;
     std::condition_variable room;     // workers wait here for a part to make
     std::condition_variable arrived;  // the caller waits here for the next part
-    std::deque<Slot> ready;  // slot k is part first + k
-    std::size_t first = 0;   // the next part to use
-    std::size_t next = 0;    // the next part to make
+    std::deque<Slot> ready;           // slot k is part first + k
+    std::size_t first = 0;            // the next part to use
+    std::size_t next = 0;             // the next part to make
     bool stop = false;
     auto work = [&] {
         std::unique_lock lock(mutex);

@@ -15,9 +15,9 @@
 inline int lockDisplay()
 {
     const QString display = qEnvironmentVariable("DISPLAY").replace(QRegularExpression(QStringLiteral("[^0-9A-Za-z.]")),
-                                                                     QStringLiteral("_"));
-    const QByteArray path =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/nukarop-e2e-") + display + QStringLiteral(".lock"));
+                                                                    QStringLiteral("_"));
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/nukarop-e2e-") + display
+                                              + QStringLiteral(".lock"));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;

@@ -66,8 +66,7 @@ inline std::optional<std::u32string> decodeUtf8(std::string_view in)
                 return std::nullopt;
             c = (c << 6) | (b & 0x3f);
         }
-        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10ffff)) ||
-            (c >= 0xd800 && c < 0xe000))
+        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10ffff)) || (c >= 0xd800 && c < 0xe000))
             return std::nullopt;
         out += c;
         i += extra + 1;

@@ -9,7 +9,7 @@
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         appsetup::beforeApplication();                                                                                 \
-        appsetup::Application app(argc, argv);                                                                                  \
+        appsetup::Application app(argc, argv);                                                                         \
         appsetup::prepare(app);                                                                                        \
         TestClass tc;                                                                                                  \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \

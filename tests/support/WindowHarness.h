@@ -29,8 +29,7 @@ struct Controls {
           L2(find<SeparatorLine>(w, "L2")), Label1(find<QLabel>(w, "Label1")), FindTxt(find<KeyField>(w, "FindTxt")),
           ok(find<QPushButton>(w, "ok")), Op_Str{find<QRadioButton>(w, "Op_Str_0"), find<QRadioButton>(w, "Op_Str_1")},
           ComTxt(find<QLineEdit>(w, "ComTxt")), EdTxt(find<EditArea>(w, "EdTxt"))
-    {
-    }
+    {}
     QPushButton *cmd_New, *cmd_Open, *cmd_Save, *cmd_SaveAs;
     QPushButton *All_Get, *clipcut, *clipcopy, *clippaste, *cmd_Version;
     SeparatorLine *L1, *L2;

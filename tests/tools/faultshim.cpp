@@ -9,12 +9,11 @@
 //                                        MS milliseconds
 //
 // CALL is open (open, openat and their 64-bit names, without O_TMPFILE), tmpfile (the same with
-// O_TMPFILE), read (read, pread and its 64-bit name), write, fsync, fdatasync, ftruncate, close, link (link, linkat) or rename
-// (rename, renameat, renameat2). The path is the one passed in for open, the folder for tmpfile
-// (a relative one joined to the folder it is relative to), the new name for link and the old
-// name for rename, and the one the descriptor refers to for the others: an unnamed file from
-// O_TMPFILE shows as "FOLDER/#INODE (deleted)", also once it has been linked. A failed write
-// writes nothing; a failed close still releases the descriptor, as Linux's close does.
+// O_TMPFILE), read (read, pread and its 64-bit name), write, fsync, fdatasync, ftruncate, close, link (link, linkat) or
+// rename (rename, renameat, renameat2). The path is the one passed in for open, the folder for tmpfile (a relative one
+// joined to the folder it is relative to), the new name for link and the old name for rename, and the one the
+// descriptor refers to for the others: an unnamed file from O_TMPFILE shows as "FOLDER/#INODE (deleted)", also once it
+// has been linked. A failed write writes nothing; a failed close still releases the descriptor, as Linux's close does.
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -53,9 +52,10 @@ int errnoNamed(std::string_view name)
     static const struct {
         const char *name;
         int value;
-    } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM}, {"EXDEV", EXDEV},
-                 {"EDQUOT", EDQUOT}, {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EINTR", EINTR}, {"EOPNOTSUPP", EOPNOTSUPP},
-                 {"EISDIR", EISDIR}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
+    } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EACCES", EACCES}, {"EPERM", EPERM},
+                 {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT},         {"EROFS", EROFS},   {"EBUSY", EBUSY},
+                 {"EINTR", EINTR},   {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}, {"EINVAL", EINVAL},
+                 {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
     for (const auto &k : known) {
         if (name == k.name)
             return k.value;

@@ -1,8 +1,8 @@
 // The byte-level delete/replace run against hand-worked cases and against the
 // step-by-step character model in ReferenceRun.h.
+#include "ReferenceRun.h"
 #include "change/ChangeRun.h"
 #include "document/LineLength.h"
-#include "ReferenceRun.h"
 
 #include <QtTest>
 
@@ -12,9 +12,15 @@
 
 namespace {
 
-std::string utf8(const QString &s) { return s.toStdString(); }
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
 
-std::u32string codePoints(const std::string &s) { return reference::decodeUtf8(s).value(); }
+std::u32string codePoints(const std::string &s)
+{
+    return reference::decodeUtf8(s).value();
+}
 
 // Compares one run of changeAll with the model; returns an empty string when they agree.
 std::string disagreement(const std::string &text, const std::string &needle, const std::string &replacement)
@@ -23,8 +29,8 @@ std::string disagreement(const std::string &text, const std::string &needle, con
     const change::ChangeResult r = change::changeAll(text, needle, replacement);
     // Both ways to the result (one scan, or from a plan) must agree to the byte.
     const change::ChangeResult fromPlan = change::changeAll(text, plan, needle.size(), replacement);
-    if (fromPlan.newSpan != r.newSpan || fromPlan.spanBegin != r.spanBegin || fromPlan.spanEnd != r.spanEnd ||
-        fromPlan.caret != r.caret || fromPlan.count != r.count)
+    if (fromPlan.newSpan != r.newSpan || fromPlan.spanBegin != r.spanBegin || fromPlan.spanEnd != r.spanEnd
+        || fromPlan.caret != r.caret || fromPlan.count != r.count)
         return "changeAll from the plan differs";
     const reference::Outcome ref = reference::run(codePoints(text), codePoints(needle), codePoints(replacement));
     const std::string got = reference::applied(text, r);
@@ -74,6 +80,7 @@ private slots:
 
 void ChangeRunTest::worked_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QString>("replacement");
@@ -111,6 +118,7 @@ void ChangeRunTest::worked_data()
     QTest::newRow("delete lone CR") << "a\r\nb\r" << "\r" << "" << "a\nb" << 3 << 2;
     QTest::newRow("across a line break") << "文字\r\n列字" << "字\r\n列" << "・" << "文・字" << 2 << 1;
     QTest::newRow("astral characters") << "😀a😀" << "a" << "😀" << "😀😀😀" << 2 << 1;
+    // clang-format on
 }
 
 void ChangeRunTest::worked()
@@ -178,15 +186,15 @@ void ChangeRunTest::matchesModel()
         case 0: replacement = ""; break;
         case 1: replacement = joined(chars(4)); break;
         case 2: replacement = joined(chars(2)) + needle + joined(chars(2)); break;  // contains the needle
-        case 3:  // begins like the needle
+        case 3:                                                                     // begins like the needle
             needleChars.resize(needleChars.size() / 2);
             replacement = joined(needleChars) + joined(chars(1));
             break;
         }
         const std::string why = disagreement(text, needle, replacement);
         if (!why.empty()) {
-            const std::string msg = "case " + std::to_string(i) + ": text '" + text + "' needle '" + needle +
-                                    "' replacement '" + replacement + "': " + why;
+            const std::string msg = "case " + std::to_string(i) + ": text '" + text + "' needle '" + needle
+                                    + "' replacement '" + replacement + "': " + why;
             QFAIL(msg.c_str());
         }
         const auto matches = change::findOccurrences(text, needle).matches;

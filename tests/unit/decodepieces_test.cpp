@@ -33,6 +33,7 @@ private slots:
     // whole file.
     void piecesGiveTheWholeText_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("encoding");
         // "東京タワー ab\r\n" in CP932 and in EUC-JP; UTF-8 with LF lines and an unended last one.
@@ -52,6 +53,7 @@ private slots:
         // lacks: CP932 after all.
         QTest::newRow("CP932 with user-defined characters")
             << QByteArray::fromStdString(fileOf(sjis, 20u << 20, "\xF0\x40") + "\x87\x9A\r\n") << int(Encoding::Cp932);
+        // clang-format on
     }
     void piecesGiveTheWholeText()
     {
@@ -95,7 +97,8 @@ private slots:
     {
         const std::string line = "\x93\x8C\x8B\x9E line\r\n";
         // ∵ as NEC row 13 (87 9A) early, as the JIS form (81 E6) far later, in another piece.
-        std::string file = "\x87\x9A first\r\n" + fileOf(line, 12u << 20) + "\x81\xE6 late\r\n" + fileOf(line, 2u << 20);
+        std::string file = "\x87\x9A first\r\n" + fileOf(line, 12u << 20) + "\x81\xE6 late\r\n"
+                           + fileOf(line, 2u << 20);
         const document::DecodeResult refused = document::decodeFile(file);
         QVERIFY(!refused.ok || refused.format.encoding != Encoding::Cp932);
         const document::DecodeResult r = document::decodeFile(file, {.acceptMixedCp932Forms = true});
@@ -122,17 +125,16 @@ private slots:
         std::vector<std::size_t> inspected;
         std::size_t began = 0, taken = 0;
         std::string text;
-        const document::DecodeResult r = document::decodeInPieces(
-            file, {},
-            {[&](std::size_t i, std::string_view piece) {
-                 inspected.push_back(i);
-                 return !piece.empty() || i > 0;
-             },
-             [&](std::size_t total) { began = total; },
-             [&](std::string_view piece) {
-                 taken += piece.size();
-                 text += piece;
-             }});
+        const document::DecodeResult r = document::decodeInPieces(file, {},
+                                                                  {[&](std::size_t i, std::string_view piece) {
+                                                                       inspected.push_back(i);
+                                                                       return !piece.empty() || i > 0;
+                                                                   },
+                                                                   [&](std::size_t total) { began = total; },
+                                                                   [&](std::string_view piece) {
+                                                                       taken += piece.size();
+                                                                       text += piece;
+                                                                   }});
         QVERIFY(r.ok);
         QCOMPARE(int(r.format.encoding), int(Encoding::Cp932));
         QVERIFY(r.text.empty());
@@ -158,6 +160,7 @@ private slots:
     // the text handed over.
     void privateUseStartsTheInspectionAgain_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("encoding");
         const std::string sjis = "\x93\x8C\x8B\x9E\x83\x5E\x83\x8F\x81\x5B ab\r\n";
@@ -165,6 +168,7 @@ private slots:
             << QByteArray::fromStdString(fileOf(sjis, 12u << 20) + "\xF0\x40\r\n") << int(Encoding::ShiftJis2004);
         QTest::newRow("back to CP932 at the last piece")
             << QByteArray::fromStdString(fileOf(sjis, 12u << 20, "\xF0\x40") + "\x87\x9A\r\n") << int(Encoding::Cp932);
+        // clang-format on
     }
     void privateUseStartsTheInspectionAgain()
     {
@@ -173,17 +177,17 @@ private slots:
         const std::string_view bytes(file.constData(), std::size_t(file.size()));
         std::string inspected, taken;
         std::size_t restarts = 0;
-        const document::DecodeResult r = document::decodeInPieces(
-            bytes, {.acceptMixedCp932Forms = true},
-            {[&](std::size_t i, std::string_view piece) {
-                 if (i == 0) {
-                     inspected.clear();
-                     ++restarts;
-                 }
-                 inspected += piece;
-                 return true;
-             },
-             {}, [&](std::string_view piece) { taken += piece; }});
+        const document::DecodeResult r = document::decodeInPieces(bytes, {.acceptMixedCp932Forms = true},
+                                                                  {[&](std::size_t i, std::string_view piece) {
+                                                                       if (i == 0) {
+                                                                           inspected.clear();
+                                                                           ++restarts;
+                                                                       }
+                                                                       inspected += piece;
+                                                                       return true;
+                                                                   },
+                                                                   {},
+                                                                   [&](std::string_view piece) { taken += piece; }});
         QVERIFY(r.ok);
         QCOMPARE(int(r.format.encoding), encoding);
         QVERIFY(restarts >= 2);

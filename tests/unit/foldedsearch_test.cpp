@@ -1,9 +1,9 @@
 // The run's search with code-point families taken as one character, against hand-worked cases
 // and against a plain model: fold every family member to one code point, search the folded text
 // from the front, and change the original text where the folded one matched.
+#include "ReferenceRun.h"
 #include "change/FoldedSearch.h"
 #include "document/LineLength.h"
-#include "ReferenceRun.h"
 
 #include <QtTest>
 
@@ -17,7 +17,10 @@ using document::SharedForm;
 
 namespace {
 
-std::u32string cps(const std::string &s) { return reference::decodeUtf8(s).value(); }
+std::u32string cps(const std::string &s)
+{
+    return reference::decodeUtf8(s).value();
+}
 
 char32_t folded(char32_t c, std::span<const SharedForm> same)
 {
@@ -108,6 +111,7 @@ class FoldedSearchTest : public QObject {
 private slots:
     void cases_data()
     {
+        // clang-format off
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("needle");
@@ -127,6 +131,7 @@ private slots:
         // JIS X 0213 has a code for each of 〜 and ～; ¢ and ￠ still share one.
         QTest::newRow("JIS X 0213: two characters") << jis << "a〜b～c" << "〜" << "~" << "a~b～c";
         QTest::newRow("JIS X 0213: one character") << jis << "¢￠" << "¢" << "c" << "cc";
+        // clang-format on
     }
     void cases()
     {

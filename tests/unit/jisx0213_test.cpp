@@ -39,7 +39,10 @@ namespace {
 
 namespace jis = document::jisx0213;
 
-QByteArray qb(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray qb(std::string_view s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::string utf8(const std::u32string &s)
 {
@@ -82,7 +85,10 @@ std::string withoutEscapes(std::string s)
     return s;
 }
 
-std::string hex(std::string_view s) { return qb(s).toHex(' ').toStdString(); }
+std::string hex(std::string_view s)
+{
+    return qb(s).toHex(' ').toStdString();
+}
 
 const char *glibcName(Variant v)
 {
@@ -249,10 +255,12 @@ void Jisx0213Test::initTestCase()
 
 void Jisx0213Test::everyCodeAgreesWithGlibc_data()
 {
+    // clang-format off
     QTest::addColumn<Variant>("variant");
     QTest::newRow("Shift_JIS-2004") << Variant::ShiftJis2004;
     QTest::newRow("EUC-JIS-2004") << Variant::EucJis2004;
     QTest::newRow("ISO-2022-JP-2004") << Variant::Iso2022Jp2004;
+    // clang-format on
 }
 
 // Every one-, two- and three-byte code: read where glibc reads it, as the same characters, and
@@ -303,7 +311,8 @@ void Jisx0213Test::everyCodeAgreesWithGlibc()
             if (glibc("UTF-8", glibcName(variant), code.substr(0, code.size() - 1), shorter))
                 continue;
         }
-        if (variant == Variant::Iso2022Jp2004 && (code.starts_with("\x1B$(O") || (code.starts_with("\x1B$(Q") && inJis0208(code))))
+        if (variant == Variant::Iso2022Jp2004
+            && (code.starts_with("\x1B$(O") || (code.starts_with("\x1B$(Q") && inJis0208(code))))
             expectOk = false;
         expected = glibcReadingAdjusted(variant, code, expected);
         std::string got;
@@ -327,7 +336,9 @@ void Jisx0213Test::everyCodeAgreesWithGlibc()
 
 void Jisx0213Test::everyCharacterAgreesWithGlibc_data()
 {
+    // clang-format off
     everyCodeAgreesWithGlibc_data();
+    // clang-format on
 }
 
 // Every code point up to plane 2: written exactly where glibc writes it, as the same bytes. The
@@ -417,7 +428,8 @@ void Jisx0213Test::agreesWithPython()
             python = U"\u2014";
             return Reading;
         }
-        if (k.row == 2 && (k.cell == 54 || k.cell == 55) && python == std::u32string(1, char32_t(0x2985 + k.cell - 54))) {
+        if (k.row == 2 && (k.cell == 54 || k.cell == 55)
+            && python == std::u32string(1, char32_t(0x2985 + k.cell - 54))) {
             python = std::u32string(1, char32_t(0xFF5F + k.cell - 54));
             return Reading;
         }
@@ -483,6 +495,7 @@ void Jisx0213Test::agreesWithPython()
 
 void Jisx0213Test::decodes_data()
 {
+    // clang-format off
     QTest::addColumn<Variant>("variant");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("text");
@@ -506,6 +519,7 @@ void Jisx0213Test::decodes_data()
     row("ISO-2022-JP-2004 sets", I, "a\x1B$B$\"\x1B$(Q.!\x1B$(P!\"\x1B$B$$\x1B(B\r\nb", "aあ俱丂い\r\nb", 1, 0, 0);
     row("ISO-2022-JP-2004 line ends in ASCII", I, "\x1B$B!=\x1B(B\n\x1B$(Q$w\x1B(B\r", "—\r\nか゚\r\n", 0, 1, 1);
     row("ISO-2022-JP-2004 controls", I, "\x0E\x0F\t\r\n", "\x0E\x0F\t\r\n", 1, 0, 0);
+    // clang-format on
 }
 
 void Jisx0213Test::decodes()
@@ -534,6 +548,7 @@ void Jisx0213Test::decodes()
 
 void Jisx0213Test::refusesBytes_data()
 {
+    // clang-format off
     QTest::addColumn<Variant>("variant");
     QTest::addColumn<QByteArray>("file");
     const auto S = Variant::ShiftJis2004;
@@ -573,6 +588,7 @@ void Jisx0213Test::refusesBytes_data()
     row("ISO unknown escape", I, "\x1B$)Q");
     row("ISO unassigned plane 2 code", I, "\x1B$(P0!\x1B(B");
     row("ISO base and mark as two codes", I, "\x1B$(Q)\\+\\\x1B(B");
+    // clang-format on
 }
 
 void Jisx0213Test::refusesBytes()
@@ -585,6 +601,7 @@ void Jisx0213Test::refusesBytes()
 
 void Jisx0213Test::encodes_data()
 {
+    // clang-format off
     QTest::addColumn<Variant>("variant");
     QTest::addColumn<LineEnd>("style");
     QTest::addColumn<QByteArray>("text");
@@ -604,6 +621,7 @@ void Jisx0213Test::encodes_data()
     row("ISO ends in ASCII", I, LineEnd::CrLf, "𠮟", "\x1B$(QOT\x1B(B");
     row("ISO ASCII only", I, LineEnd::Cr, "ab\r\n", "ab\r");
     row("empty", I, LineEnd::CrLf, "", "");
+    // clang-format on
 }
 
 void Jisx0213Test::encodes()
@@ -620,6 +638,7 @@ void Jisx0213Test::encodes()
 
 void Jisx0213Test::stopsAtTheFirstCharacterItLacks_data()
 {
+    // clang-format off
     QTest::addColumn<Variant>("variant");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("byteOffset");
@@ -642,6 +661,7 @@ void Jisx0213Test::stopsAtTheFirstCharacterItLacks_data()
     row("ESC in ISO-2022-JP-2004", I, "a\x1B(B", 1, 1, 0x1B);
     row("invalid UTF-8", E, "日\xE6\x97", 3, 1, 0);
     row("surrogate in UTF-8", I, "\xED\xA0\x80", 0, 1, 0);
+    // clang-format on
 }
 
 void Jisx0213Test::stopsAtTheFirstCharacterItLacks()
@@ -662,7 +682,9 @@ void Jisx0213Test::stopsAtTheFirstCharacterItLacks()
 
 void Jisx0213Test::twoCodePointCharacters_data()
 {
+    // clang-format off
     everyCodeAgreesWithGlibc_data();
+    // clang-format on
 }
 
 // The 25 codes that JIS X 0213 maps to a base character and a combining mark: written as one
@@ -696,8 +718,8 @@ void Jisx0213Test::twoCodePointCharacters()
             std::string out;
             QVERIFY(!mineDecode(variant, baseCode + markCode, out));
         }
-        for (const std::string &text : {both, "a" + both + "b", both + base + both + "\r\n" + base, base + "\r\n" + both + both,
-                                        base + base + "x" + base}) {
+        for (const std::string &text : {both, "a" + both + "b", both + base + both + "\r\n" + base,
+                                        base + "\r\n" + both + both, base + base + "x" + base}) {
             std::string bytes, back;
             QVERIFY(mineEncode(variant, text, bytes, LineEnd::Lf));
             std::string glibcBack;
@@ -724,7 +746,9 @@ void Jisx0213Test::twoCodePointCharacters()
 
 void Jisx0213Test::randomTextsRoundTripLikeGlibc_data()
 {
+    // clang-format off
     everyCodeAgreesWithGlibc_data();
+    // clang-format on
 }
 
 // Texts of random characters of the table, ASCII and line ends, long enough for the loops' fast
@@ -751,7 +775,8 @@ void Jisx0213Test::randomTextsRoundTripLikeGlibc()
         for (char32_t k = 0xFF61; k <= 0xFF9F; ++k)
             pool.push_back(utf8({k}));
     }
-    const std::string ascii[] = {"a", "Z", " ", "\\", "~", "0", "\t", "\r\n", "\r", "\n", "abcdefghijklmnopqrstuvwxyz0123456789"};
+    const std::string ascii[] = {
+        "a", "Z", " ", "\\", "~", "0", "\t", "\r\n", "\r", "\n", "abcdefghijklmnopqrstuvwxyz0123456789"};
     std::mt19937 rng(20240217);
     for (int round = 0; round < 300; ++round) {
         std::string text;
@@ -800,6 +825,7 @@ void Jisx0213Test::randomTextsRoundTripLikeGlibc()
 
 void Jisx0213Test::codePointFamilies_data()
 {
+    // clang-format off
     QTest::addColumn<int>("which");  // an Encoding, or 100 + a Variant
     QTest::newRow("CP932") << int(document::Encoding::Cp932);
     QTest::newRow("EUC-JP") << int(document::Encoding::EucJp);
@@ -809,6 +835,7 @@ void Jisx0213Test::codePointFamilies_data()
     QTest::newRow("Shift_JIS-2004") << 100 + int(Variant::ShiftJis2004);
     QTest::newRow("EUC-JIS-2004") << 100 + int(Variant::EucJis2004);
     QTest::newRow("ISO-2022-JP-2004") << 100 + int(Variant::Iso2022Jp2004);
+    // clang-format on
 }
 
 // The exported families against what the codecs do: a family is listed exactly where both its
@@ -873,8 +900,8 @@ void Jisx0213Test::privateUseMarksShiftJis2004ReadAsCp932()
         const char *text;
         bool privateUse;
     } texts[] = {
-        {"", false}, {"abc 日本語", false}, {"\uE000", true}, {"a\uEFFF", true}, {"\uF000b", true},
-        {"\uF8FF", true}, {"\uF900 豈", false}, {"～￠", false},
+        {"", false},       {"abc 日本語", false}, {"\uE000", true},     {"a\uEFFF", true},
+        {"\uF000b", true}, {"\uF8FF", true},      {"\uF900 豈", false}, {"～￠", false},
     };
     for (const auto &t : texts)
         QVERIFY2(jis::hasPrivateUse(t.text) == t.privateUse, hex(t.text).c_str());
@@ -883,8 +910,7 @@ void Jisx0213Test::privateUseMarksShiftJis2004ReadAsCp932()
     // the common EF characters (ｱ, ～) are no hit anywhere.
     for (std::size_t at = 0; at < 40; ++at) {
         for (const auto &t : {std::pair("\uE000", true), std::pair("\uEFFF", true), std::pair("\uF8FF", true),
-                              std::pair("\uF900", false), std::pair("\uD7FF", false),
-                              std::pair("ｱ～", false)}) {
+                              std::pair("\uF900", false), std::pair("\uD7FF", false), std::pair("ｱ～", false)}) {
             const std::string text = std::string(at, 'a') + t.first + std::string(40 - at, 'b') + "日本";
             QVERIFY2(jis::hasPrivateUse(text) == t.second, hex(text).c_str());
         }
@@ -903,12 +929,14 @@ void Jisx0213Test::privateUseMarksShiftJis2004ReadAsCp932()
     QVERIFY(!jis::hasPrivateUse(sjis));
     // A plain Shift_JIS file has none.
     std::string plain;
-    QVERIFY(document::cp932::decode("\x93\xFA\x96\x7B\x81\x60", plain, breaks, forms, false) == document::cp932::DecodeStatus::Ok);
+    QVERIFY(document::cp932::decode("\x93\xFA\x96\x7B\x81\x60", plain, breaks, forms, false)
+            == document::cp932::DecodeStatus::Ok);
     QVERIFY(!jis::hasPrivateUse(plain));
 }
 
 void Jisx0213Test::pythonSamples_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<Variant>("variant");
     QTest::newRow("euc_jisx0213") << "euc_jisx0213" << Variant::EucJis2004;
@@ -917,6 +945,7 @@ void Jisx0213Test::pythonSamples_data()
     QTest::newRow("iso2022_jp") << "iso2022_jp" << Variant::Iso2022Jp2004;
     QTest::newRow("euc_jp") << "euc_jp" << Variant::EucJis2004;
     QTest::newRow("shift_jis") << "shift_jis" << Variant::ShiftJis2004;
+    // clang-format on
 }
 
 void Jisx0213Test::pythonSamples()

@@ -10,6 +10,7 @@ class LineLengthTest : public QObject {
 private slots:
     void firstLineLongerThan_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("line");   // 0: every line fits
         QTest::addColumn<int>("chars");
@@ -24,6 +25,7 @@ private slots:
         QTest::newRow("characters, not bytes, fit") << QByteArray("あいう漢\r\n") << 0 << 0;
         QTest::newRow("characters, not bytes, over") << QByteArray("ab\r\nあいう漢字\r\n") << 2 << 5;
         QTest::newRow("empty lines") << QByteArray("\r\n\r\n\r\nabcde\r\n") << 4 << 5;
+        // clang-format on
     }
     void firstLineLongerThan()
     {

@@ -22,9 +22,9 @@ private slots:
         for (const auto &h : hits)
             QCOMPARE(h.load(), 1);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, parallel::forEach(50, [](std::size_t i) {
-            if (i == 17)
-                throw std::runtime_error("part 17");
-        }));
+                                     if (i == 17)
+                                         throw std::runtime_error("part 17");
+                                 }));
     }
 
     void resultsInOrderAndNotTooFarAhead()
@@ -66,22 +66,23 @@ private slots:
         // A part that fails fails the call at its turn, after the parts before it were used.
         used.clear();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, parallel::inOrder<std::size_t>(
-                                                        100, 4,
-                                                        [](std::size_t i) {
-                                                            if (i == 20)
-                                                                throw std::runtime_error("part 20");
-                                                            return i;
-                                                        },
-                                                        [&](std::size_t i, std::size_t) {
-                                                            used.push_back(i);
-                                                            return true;
-                                                        }));
+                                                         100, 4,
+                                                         [](std::size_t i) {
+                                                             if (i == 20)
+                                                                 throw std::runtime_error("part 20");
+                                                             return i;
+                                                         },
+                                                         [&](std::size_t i, std::size_t) {
+                                                             used.push_back(i);
+                                                             return true;
+                                                         }));
         QCOMPARE(used.size(), std::size_t(20));
     }
 
     // Over 8 MB the search goes in pieces; occurrences next to the pieces' ends included.
     void searchInPiecesFindsWhatOneScanFinds_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("needle");
         QTest::newRow("two letters") << QByteArray("ab");
         QTest::newRow("one letter") << QByteArray("a");
@@ -89,6 +90,7 @@ private slots:
         QTest::newRow("ends with CR") << QByteArray("b\r");
         QTest::newRow("Japanese") << QByteArray("あい");
         QTest::newRow("with LF: one scan") << QByteArray("a\r\nb");
+        // clang-format on
     }
     void searchInPiecesFindsWhatOneScanFinds()
     {

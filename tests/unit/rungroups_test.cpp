@@ -12,6 +12,7 @@ class RunGroupsTest : public QObject {
 private slots:
     void groupEnd_data()
     {
+        // clang-format off
         QTest::addColumn<std::vector<std::size_t>>("matches");
         QTest::addColumn<int>("joinBelow");
         QTest::addColumn<int>("pieceBytes");
@@ -27,6 +28,7 @@ private slots:
         QTest::newRow("piece one byte too long") << gaps0_3_4 << 100 << 8 << 0 << 2;
         QTest::newRow("an occurrence longer than a piece is one") << gaps0_3_4 << 100 << 1 << 1 << 2;
         QTest::newRow("the last one") << gaps0_3_4 << 100 << 100 << 3 << 4;
+        // clang-format on
     }
     void groupEnd()
     {

@@ -23,16 +23,22 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-using document::WriteResult;
 using document::writeFileSafely;
+using document::WriteResult;
 
 namespace {
 
 constexpr uid_t Nobody = 65534;  // nobody:nogroup on Debian
 
-bool isRoot() { return ::geteuid() == 0; }
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
 
-QByteArray local(const QString &path) { return QFile::encodeName(path); }
+QByteArray local(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -119,8 +125,7 @@ struct Snapshot {
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Names that appeared in folder since before, other than the file being saved.
@@ -168,21 +173,21 @@ const QByteArray NewText = QByteArray("new text!\n").repeated(800);  // 8000 byt
 // One situation for a save: what to save to, what must survive, how to undo the
 // cause for the retry.
 struct Scene {
-    QString path;        // given to the writer
-    QString watched;     // the file (or link) that must be unchanged after a failure
-    QString folder;      // must hold no temporary file afterwards
-    QString written;     // where the new bytes must land; defaults to watched
-    std::function<void()> fix;       // removes the cause of a failure (none: no retry)
-    std::function<void()> undo;      // unmount, chattr -i, ...
-    std::function<void()> alsoCheck; // case-specific checks after a success
-    mode_t modeMayLose = 0;          // bits that the kernel drops whatever the writer does
-    bool isolated = false;           // save in a child process: a blocking open must not hang the test
+    QString path;                     // given to the writer
+    QString watched;                  // the file (or link) that must be unchanged after a failure
+    QString folder;                   // must hold no temporary file afterwards
+    QString written;                  // where the new bytes must land; defaults to watched
+    std::function<void()> fix;        // removes the cause of a failure (none: no retry)
+    std::function<void()> undo;       // unmount, chattr -i, ...
+    std::function<void()> alsoCheck;  // case-specific checks after a success
+    mode_t modeMayLose = 0;           // bits that the kernel drops whatever the writer does
+    bool isolated = false;            // save in a child process: a blocking open must not hang the test
 };
 
 enum class Expect { Fail, Replace, InPlace };
 
 struct Env {
-    QString root;      // reachable by everyone
+    QString root;  // reachable by everyone
     bool asUser = false;
     QString dir(const QString &name) const
     {
@@ -206,8 +211,8 @@ struct Env {
 struct Case {
     const char *name;
     Expect expect;
-    bool asUser;     // run the save as an ordinary user (nobody via setpriv when we are root)
-    bool needsRoot;  // mount, mknod, chattr, files of other owners
+    bool asUser;        // run the save as an ordinary user (nobody via setpriv when we are root)
+    bool needsRoot;     // mount, mknod, chattr, files of other owners
     const char *error;  // the errno name a failure must report
     std::function<Scene(const Env &)> setup;
 };
@@ -273,7 +278,7 @@ const std::vector<Case> &cases()
              const QString f = env.file(real + "/a.txt", OldText, 0600);
              const QString abs = d + "/abs";
              const QString rel = d + "/rel";
-             QFile::link(f, abs);                   // absolute link to the file
+             QFile::link(f, abs);   // absolute link to the file
              makeLink("abs", rel);  // relative link to the link
              const Snapshot absBefore = Snapshot::of(abs), relBefore = Snapshot::of(rel);
              return Scene{rel, f, real, {}, {}, {}, [=] {
@@ -286,9 +291,9 @@ const std::vector<Case> &cases()
          [](const Env &env) {
              const QString d = env.dir("d");
              makeLink("made.txt", d + "/link");
-             return Scene{d + "/link", d + "/made.txt", d, {}, {}, {}, [d] {
-                              QVERIFY(QFileInfo(d + "/link").isSymLink());
-                          }};
+             return Scene{
+                 d + "/link", d + "/made.txt", d, {}, {}, {}, [d] {
+                              QVERIFY(QFileInfo(d + "/link").isSymLink()); }};
          }},
         {"hard link: both names see the new text", Expect::InPlace, false, false, "",
          [](const Env &env) {
@@ -348,8 +353,7 @@ const std::vector<Case> &cases()
              if (run("mount", {"--bind", other, f}) != 0)
                  return Scene{};
              return Scene{f, f, d, {}, {}, [f] { run("umount", {f}); }, [other] {
-                              QCOMPARE(readAll(other), NewText);
-                          }};
+                              QCOMPARE(readAll(other), NewText); }};
          }},
 
         {"read-only file as ordinary user", Expect::Fail, true, false, "EACCES",
@@ -448,13 +452,16 @@ const std::vector<Case> &cases()
                  return Scene{};
              }
              const QString f = view + "/a.txt";
-             return Scene{f, f, view, {}, [view] { run("mount", {"-o", "remount,bind,rw", view}); },
+             return Scene{f,
+                          f,
+                          view,
+                          {},
+                          [view] { run("mount", {"-o", "remount,bind,rw", view}); },
                           [view] { run("umount", {view}); }};
          }},
     };
     return table;
 }
-
 
 // ---- injected faults -------------------------------------------------------
 //
@@ -497,7 +504,8 @@ const std::vector<Injection> &injections()
         {"fsync folder EIO", false, "fsync:/w:1:EIO", "fsync folder: EIO", After::NewInPlace},
 
         {"no O_TMPFILE (EOPNOTSUPP): a named temporary file", false, "tmpfile:/w:1:EOPNOTSUPP", "", After::Replaced},
-        {"no O_TMPFILE (EISDIR, old kernel): a named temporary file", false, "tmpfile:/w:1:EISDIR", "", After::Replaced},
+        {"no O_TMPFILE (EISDIR, old kernel): a named temporary file", false, "tmpfile:/w:1:EISDIR", "",
+         After::Replaced},
         {"named: create temp EIO", false, NO_TMPFILE "open:.tmp:1:EIO", "create temp: EIO", After::OldKept},
         {"named: create temp EACCES takes the in-place path", false, NO_TMPFILE "open:.tmp:1:EACCES", "",
          After::SavedInPlace},
@@ -564,7 +572,10 @@ const std::vector<Leftover> &leftovers()
     return table;
 }
 
-QString driverPath() { return QStringLiteral(SAFEWRITE_DRIVER); }
+QString driverPath()
+{
+    return QStringLiteral(SAFEWRITE_DRIVER);
+}
 
 // The shim preloaded, failing the calls that `fault` names (see faultshim.cpp) and logging to `log`.
 QProcessEnvironment faultEnvironment(const QString &fault, const QString &log)
@@ -613,8 +624,8 @@ class SafeWriterTest : public QObject {
     {
         if (asUser && isRoot()) {
             QString out;
-            const int code = run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", driverPath(), path,
-                                             m_sourceFile},
+            const int code = run("setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", driverPath(), path, m_sourceFile},
                                  &out, 10000);
             return fromDriver(code, out);
         }
@@ -629,9 +640,11 @@ class SafeWriterTest : public QObject {
 private slots:
     void situations_data()
     {
+        // clang-format off
         QTest::addColumn<int>("index");
         for (size_t i = 0; i < cases().size(); ++i)
             QTest::newRow(cases()[i].name) << int(i);
+        // clang-format on
     }
 
     void situations()
@@ -639,7 +652,8 @@ private slots:
         QFETCH(int, index);
         const Case &c = cases()[size_t(index)];
         if (c.needsRoot && !isRoot())
-            QSKIP("not root: this case needs mount, mknod, chattr or a file of another owner; run the tests as root to cover it");
+            QSKIP(
+                "not root: this case needs mount, mknod, chattr or a file of another owner; run the tests as root to cover it");
         if (c.asUser && isRoot() && run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}) != 0)
             QSKIP("setpriv cannot switch to nobody here");
 
@@ -714,9 +728,11 @@ private slots:
 
     void injectedFaults_data()
     {
+        // clang-format off
         QTest::addColumn<int>("index");
         for (size_t i = 0; i < injections().size(); ++i)
             QTest::newRow(injections()[i].name) << int(i);
+        // clang-format on
     }
 
     // Each fault hits one call of a save run by the driver, which must report it and leave the
@@ -796,9 +812,11 @@ private slots:
 
     void killedMidSave_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("named");
         QTest::newRow("unnamed temporary file") << false;
         QTest::newRow("named temporary file (no O_TMPFILE)") << true;
+        // clang-format on
     }
 
     // A writer killed at any moment leaves the complete old or the complete new file, and at
@@ -820,9 +838,9 @@ private slots:
         const QString target = folder + "/big.txt";
         writeRaw(target, texts[0], 0644);
         const QStringList listing = entries(folder);
-        const QProcessEnvironment environment =
-            named ? faultEnvironment("tmpfile:/w:1:EOPNOTSUPP:+", tmp.path() + "/injected.log")
-                  : QProcessEnvironment::systemEnvironment();
+        const QProcessEnvironment environment = named ? faultEnvironment("tmpfile:/w:1:EOPNOTSUPP:+",
+                                                                         tmp.path() + "/injected.log")
+                                                      : QProcessEnvironment::systemEnvironment();
         const QRegularExpression ours(QStringLiteral("^\\.big\\.txt\\.[A-Za-z0-9]{8}\\.tmp$"));
         const auto leftOver = [&] { return strays(folder, listing, target); };
 
@@ -871,8 +889,9 @@ private slots:
             QVERIFY2(left.isEmpty() || (left.size() == 1 && ours.match(left.first()).hasMatch()),
                      qPrintable(QStringLiteral("trial %1 left %2").arg(trial).arg(left.join(' '))));
             if (!wasKilled)
-                QVERIFY2(p.exitCode() == 0 && left.isEmpty(),
-                         qPrintable(QStringLiteral("trial %1: a save that ended left %2").arg(trial).arg(left.join(' '))));
+                QVERIFY2(
+                    p.exitCode() == 0 && left.isEmpty(),
+                    qPrintable(QStringLiteral("trial %1: a save that ended left %2").arg(trial).arg(left.join(' '))));
             leftBehind += int(left.size());
         }
         // The next save that ends leaves only the target, whatever the trials left.
@@ -887,9 +906,11 @@ private slots:
 
     void staleTemporaryFiles_data()
     {
+        // clang-format off
         QTest::addColumn<int>("index");
         for (size_t i = 0; i < leftovers().size(); ++i)
             QTest::newRow(leftovers()[i].name) << int(i);
+        // clang-format on
     }
 
     // What a save removes from the folder before it writes: only what an earlier save of the
@@ -912,9 +933,7 @@ private slots:
         switch (c.kind) {
         case Kind::File:
         case Kind::Newer:
-        case Kind::Locked:
-            writeRaw(candidate, "half a save", 0600);
-            break;
+        case Kind::Locked: writeRaw(candidate, "half a save", 0600); break;
         case Kind::OtherOwner:
         case Kind::TargetsOwner:
             writeRaw(candidate, "half a save", 0600);
@@ -922,15 +941,9 @@ private slots:
             if (c.kind == Kind::TargetsOwner)
                 own(target, Nobody, Nobody);
             break;
-        case Kind::SecondName:
-            QVERIFY(::link(local(other), local(candidate)) == 0);
-            break;
-        case Kind::Folder:
-            QVERIFY(QDir().mkdir(candidate));
-            break;
-        case Kind::SymbolicLink:
-            makeLink("other.txt", candidate);
-            break;
+        case Kind::SecondName: QVERIFY(::link(local(other), local(candidate)) == 0); break;
+        case Kind::Folder: QVERIFY(QDir().mkdir(candidate)); break;
+        case Kind::SymbolicLink: makeLink("other.txt", candidate); break;
         }
         const qint64 hour = 3600;
         const struct timespec when = {time(nullptr) + (c.kind == Kind::Newer ? hour : -hour), 0};

@@ -3,9 +3,9 @@
 #include "document/Cp932Codec.h"
 #include "document/TextCodec.h"
 
-#include <cerrno>
 #include <QFile>
 #include <QtTest>
+#include <cerrno>
 
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
@@ -22,8 +22,8 @@
 using namespace std::literals;
 using document::DecodeOptions;
 using document::DecodeResult;
-using document::Encoding;
 using document::EncodeStatus;
+using document::Encoding;
 using document::FileFormat;
 using document::LineEnd;
 
@@ -33,9 +33,18 @@ Q_DECLARE_METATYPE(document::EncodeStatus)
 
 namespace {
 
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-std::string_view view(const QByteArray &b) { return {b.constData(), static_cast<std::size_t>(b.size())}; }
-QByteArray qbytes(const std::string &s) { return bytes(s); }
+QByteArray bytes(std::string_view s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string_view view(const QByteArray &b)
+{
+    return {b.constData(), static_cast<std::size_t>(b.size())};
+}
+QByteArray qbytes(const std::string &s)
+{
+    return bytes(s);
+}
 
 FileFormat formatOf(Encoding e, LineEnd le = LineEnd::CrLf, bool bom = false)
 {
@@ -158,6 +167,7 @@ private slots:
 
 void TextCodecTest::decodes_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<Encoding>("encoding");
@@ -241,6 +251,7 @@ void TextCodecTest::decodes_data()
     // EUC-JIS-2004 would read A1 C1 as 〜 U+301C.
     row("EUC-JP that is also EUC-JIS-2004", "\xC6\xFC\xA1\xC1\r\n", "日～\r\n", Encoding::EucJp, false,
         LineEnd::CrLf, true);
+    // clang-format on
 }
 
 void TextCodecTest::decodes()
@@ -271,6 +282,7 @@ void TextCodecTest::decodes()
 
 void TextCodecTest::refusesWhatItCannotWriteBack_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("file");
     auto row = [](const char *name, std::string_view file) { QTest::newRow(name) << bytes(file); };
     row("binary", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\x01\0\xFF\xFE\xFD\x80\x08\x06"sv);
@@ -284,6 +296,7 @@ void TextCodecTest::refusesWhatItCannotWriteBack_data()
     row("UTF-16BE unpaired low surrogate", "\xFE\xFF\xDC\x00\0a"sv);
     // ∵ in NEC row 13 and as IBM extension; neither is a JIS X 0213 code in Shift_JIS-2004.
     row("CP932 character in two byte forms", "\x87\x9A\xFA\x5B\r\n");
+    // clang-format on
 }
 
 void TextCodecTest::refusesWhatItCannotWriteBack()
@@ -296,6 +309,7 @@ void TextCodecTest::refusesWhatItCannotWriteBack()
 
 void TextCodecTest::roundTripsEveryEncodingAndLineEnd_data()
 {
+    // clang-format off
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<bool>("bom");
     QTest::addColumn<LineEnd>("lineEnd");
@@ -330,6 +344,7 @@ void TextCodecTest::roundTripsEveryEncodingAndLineEnd_data()
             QTest::addRow("%s, %s", e.name, l.name) << e.e << e.bom << l.le << bytes(common + e.extra);
         }
     }
+    // clang-format on
 }
 
 void TextCodecTest::roundTripsEveryEncodingAndLineEnd()
@@ -359,6 +374,7 @@ void TextCodecTest::roundTripsEveryEncodingAndLineEnd()
 
 void TextCodecTest::writesLineEndsOfTheFile_data()
 {
+    // clang-format off
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<LineEnd>("lineEnd");
     QTest::addColumn<QByteArray>("written");
@@ -372,6 +388,7 @@ void TextCodecTest::writesLineEndsOfTheFile_data()
         QTest::addRow("%s CR", name) << e << LineEnd::Cr << QByteArray("a\rb\nc\rd");
     }
     QTest::newRow("UTF-16LE LF") << Encoding::Utf16LE << LineEnd::Lf << bytes("a\0\r\0b\0\n\0c\0\n\0d\0"sv);
+    // clang-format on
 }
 
 void TextCodecTest::writesLineEndsOfTheFile()
@@ -386,6 +403,7 @@ void TextCodecTest::writesLineEndsOfTheFile()
 
 void TextCodecTest::keepsTheByteFormOfEachCp932Character_data()
 {
+    // clang-format off
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("character");
     QTest::addColumn<int>("forms");
@@ -402,6 +420,7 @@ void TextCodecTest::keepsTheByteFormOfEachCp932Character_data()
     QTest::newRow("∵ NEC row 13") << 0x879A << QByteArray("∵") << 3 << 0x81E6;
     QTest::newRow("∵ IBM") << 0xFA5B << QByteArray("∵") << 3 << 0x81E6;
     QTest::newRow("≒ NEC row 13") << 0x8790 << QByteArray("≒") << 2 << 0x81E0;
+    // clang-format on
 }
 
 void TextCodecTest::keepsTheByteFormOfEachCp932Character()
@@ -471,13 +490,14 @@ void TextCodecTest::piecesAddUpToTheWhole()
         }
     }
     // What put refuses stops the pieces and comes back as it is.
-    QCOMPARE(document::encodeInPieces(text, formatOf(Encoding::Cp932), 1, [](std::string_view) { return ENOSPC; },
-                                      nullptr),
+    QCOMPARE(document::encodeInPieces(
+                 text, formatOf(Encoding::Cp932), 1, [](std::string_view) { return ENOSPC; }, nullptr),
              ENOSPC);
 }
 
 void TextCodecTest::writesAsItIs_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("encoding");
     QTest::addColumn<bool>("bom");
@@ -493,6 +513,7 @@ void TextCodecTest::writesAsItIs_data()
     QTest::newRow("invalid UTF-8 after ASCII") << QByteArray("abcdefghij\xff\r\n") << utf8 << false << crlf << false;
     QTest::newRow("a surrogate") << QByteArray("\xed\xa0\x80") << utf8 << false << crlf << false;
     QTest::newRow("cut short at the end") << QByteArray("abc\xe3\x81") << utf8 << false << crlf << false;
+    // clang-format on
 }
 
 void TextCodecTest::writesAsItIs()
@@ -533,8 +554,7 @@ void TextCodecTest::mixedCp932Forms()
     QCOMPARE(r.format.cp932FormOrder.at(U'∵'), (std::vector<std::uint16_t>{0x879A, 0xFA5B}));
     QCOMPARE(qbytes(document::encodeDocument(r.text, r.format).bytes), QByteArray::fromStdString(file));
     // Once the count of ∵ changes, every ∵ takes the form met first.
-    QCOMPARE(qbytes(document::encodeDocument("∵∵∵\r\n", r.format).bytes),
-             QByteArray("\x87\x9A\x87\x9A\x87\x9A\r\n"));
+    QCOMPARE(qbytes(document::encodeDocument("∵∵∵\r\n", r.format).bytes), QByteArray("\x87\x9A\x87\x9A\x87\x9A\r\n"));
 
     // Ⅰ in NEC row 13 and as IBM extension is also Shift_JIS-2004 (Ⅰ and a plane 2 kanji): read
     // as that unless mixed forms are accepted, as Open accepts them.
@@ -557,6 +577,7 @@ void TextCodecTest::mixedCp932Forms()
 
 void TextCodecTest::failsAtTheFirstCharacterTheEncodingLacks_data()
 {
+    // clang-format off
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<LineEnd>("lineEnd");
     QTest::addColumn<QByteArray>("text");
@@ -606,6 +627,7 @@ void TextCodecTest::failsAtTheFirstCharacterTheEncodingLacks_data()
                                            << 4 << 0x1F600u;
     QTest::newRow("bad byte before é in EUC-JP") << Encoding::EucJp << LineEnd::CrLf << QByteArray("a\xFFé") << Bad
                                                  << 1 << 1 << 1 << 0u;
+    // clang-format on
 }
 
 void TextCodecTest::failsAtTheFirstCharacterTheEncodingLacks()
@@ -629,6 +651,7 @@ void TextCodecTest::failsAtTheFirstCharacterTheEncodingLacks()
 
 void TextCodecTest::writesJisCodePointsAsTheirCp932Bytes_data()
 {
+    // clang-format off
     QTest::addColumn<uint>("jis");
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("readBack");  // what CP932's table reads from those bytes
@@ -639,6 +662,7 @@ void TextCodecTest::writesJisCodePointsAsTheirCp932Bytes_data()
     QTest::newRow("POUND SIGN") << 0x00A3u << 0x8192 << QByteArray("￡");
     QTest::newRow("NOT SIGN") << 0x00ACu << 0x81CA << QByteArray("￢");
     QTest::newRow("EM DASH") << 0x2014u << 0x815C << QByteArray("―");
+    // clang-format on
 }
 
 void TextCodecTest::writesJisCodePointsAsTheirCp932Bytes()
@@ -670,6 +694,7 @@ void TextCodecTest::writesJisCodePointsAsTheirCp932Bytes()
 
 void TextCodecTest::longTexts_data()
 {
+    // clang-format off
     QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<bool>("bom");
     QTest::addColumn<QString>("icuName");
@@ -682,6 +707,7 @@ void TextCodecTest::longTexts_data()
     QTest::newRow("CP932, CR LF") << Encoding::Cp932 << false << "windows-31j" << LineEnd::CrLf;
     QTest::newRow("EUC-JP, LF") << Encoding::EucJp << false << "EUC-JP" << LineEnd::Lf;
     QTest::newRow("ISO-2022-JP, CR") << Encoding::Iso2022Jp << false << "ISO-2022-JP" << LineEnd::Cr;
+    // clang-format on
 }
 
 void TextCodecTest::longTexts()
@@ -697,7 +723,17 @@ void TextCodecTest::longTexts()
     std::mt19937 rng(7);
     // Long pieces of either kind keep the plain-run copy and the per-character loop each busy for
     // many bytes in a row, so that both meet the end of an output block.
-    std::vector<std::string> pieces = {"a", "漢", "かな", " ", "\r\n", "\r\n", "字", "Z9 ", "丈", "ソ表", "\t",
+    std::vector<std::string> pieces = {"a",
+                                       "漢",
+                                       "かな",
+                                       " ",
+                                       "\r\n",
+                                       "\r\n",
+                                       "字",
+                                       "Z9 ",
+                                       "丈",
+                                       "ソ表",
+                                       "\t",
                                        "長い文章が続くところでは一文字ずつ読む部分も長くなるのでここで試します。",
                                        "The quick brown fox jumps over the lazy dog 0123456789 "};
     if (encoding != Encoding::Iso2022Jp)
@@ -713,13 +749,15 @@ void TextCodecTest::longTexts()
     const document::EncodeResult written = document::encodeDocument(text, format);
     QVERIFY(written.ok());
     QString styled = QString::fromStdString(text);
-    styled.replace(QStringLiteral("\r\n"), lineEnd == LineEnd::Lf ? QStringLiteral("\n")
+    styled.replace(QStringLiteral("\r\n"), lineEnd == LineEnd::Lf   ? QStringLiteral("\n")
                                            : lineEnd == LineEnd::Cr ? QStringLiteral("\r")
                                                                     : QStringLiteral("\r\n"));
     std::string whole;
     QVERIFY(icuEncode(strictIcu(icuName.toLatin1().constData()).get(), styled.toStdU16String(), whole));
     if (bom)
-        whole.insert(0, encoding == Encoding::Utf8 ? "\xEF\xBB\xBF" : encoding == Encoding::Utf16LE ? "\xFF\xFE" : "\xFE\xFF");
+        whole.insert(0, encoding == Encoding::Utf8      ? "\xEF\xBB\xBF"
+                        : encoding == Encoding::Utf16LE ? "\xFF\xFE"
+                                                        : "\xFE\xFF");
     QVERIFY(written.bytes == whole);
 
     const DecodeResult r = document::decodeFile(written.bytes);
@@ -775,7 +813,8 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
             std::string in(1, char(first));
             if (first >= 0x80)
                 in += char(second);
-            std::replace_if(in.begin(), in.end(), [](char c) { return c == '\r' || c == '\n'; }, 'x');
+            std::replace_if(
+                in.begin(), in.end(), [](char c) { return c == '\r' || c == '\n'; }, 'x');
             std::string expected, got;
             document::cp932::FormMap forms;
             bool mixed;
@@ -824,7 +863,8 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
                 break;
             }
         }
-        std::replace_if(in.begin(), in.end(), [](char c) { return c == '\r' || c == '\n'; }, 'x');
+        std::replace_if(
+            in.begin(), in.end(), [](char c) { return c == '\r' || c == '\n'; }, 'x');
         std::string expected;
         const bool icuOk = icuDecode(icu.get(), in, expected);
         expected = fromIcuControls(expected);
@@ -892,6 +932,7 @@ void TextCodecTest::cp932TablesAgreeWithIcu()
 
 void TextCodecTest::pythonCjkSamples_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("expect");  // 0: matches its UTF-8 twin, 1: refused, 2: refused or written back unchanged
     QTest::addColumn<Encoding>("encoding");
@@ -908,6 +949,7 @@ void TextCodecTest::pythonCjkSamples_data()
     // ASCII: no reading of bytes alone can refuse them, but a save must not change them.
     for (const char *other : {"euc_kr", "gb2312", "big5hkscs", "iso2022_kr", "hz"})
         QTest::newRow(other) << QString::fromLatin1(other) << 2 << Encoding::Utf8;
+    // clang-format on
 }
 
 void TextCodecTest::pythonCjkSamples()

@@ -49,6 +49,7 @@ class ClipboardTest : public QObject {
 private slots:
     void toolbarCommands_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("start");
@@ -113,6 +114,7 @@ private slots:
                                                     << QByteArray("ad") << "" << 1 << 0;
         QTest::newRow("paste image at caret") << "clippaste" << QByteArray("abcd") << 2 << 0 << none << true
                                               << QByteArray("abcd") << "" << 2 << 0;
+        // clang-format on
     }
     void toolbarCommands()
     {
@@ -162,12 +164,14 @@ private slots:
     // After copy or cut with nothing selected, a paste only deletes what is selected then.
     void emptiedClipboardPastesNothing_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("cut");
         QTest::addColumn<bool>("imageBefore");
         QTest::newRow("copy after text") << false << false;
         QTest::newRow("copy after image") << false << true;
         QTest::newRow("cut after text") << true << false;
         QTest::newRow("cut after image") << true << true;
+        // clang-format on
     }
     void emptiedClipboardPastesNothing()
     {
@@ -193,6 +197,7 @@ private slots:
     // Scintilla's own Ctrl+C, Ctrl+X and Ctrl+V convert line breaks as the toolbar does.
     void editAreaKeys_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("start");
@@ -208,6 +213,7 @@ private slots:
                                          << QByteArray("ax\r\ny\r\nz\r\nwb") << "x\ny\rz\r\nw";
         QTest::newRow("Ctrl+V Japanese over selection") << int(Qt::Key_V) << QByteArray("日本語") << 0 << 3
                                                         << "漢\r字\n" << QByteArray("漢\r\n字\r\n") << "漢\r字\n";
+        // clang-format on
     }
     void editAreaKeys()
     {
@@ -230,6 +236,7 @@ private slots:
 
     void lineBreaks_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("crLf");
         QTest::addColumn<QByteArray>("lf");
@@ -243,6 +250,7 @@ private slots:
         QTest::newRow("Japanese") << QByteArray("日本\r\n語\n") << QByteArray("日本\r\n語\r\n")
                                   << QByteArray("日本\n語\n");
         QTest::newRow("NUL kept") << QByteArray("a\0\nb", 4) << QByteArray("a\0\r\nb", 5) << QByteArray("a\0\nb", 4);
+        // clang-format on
     }
     void lineBreaks()
     {

@@ -89,10 +89,12 @@ class EditAreaTest : public QObject {
 private slots:
     void enterInsertsCrLf_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
         QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        // clang-format on
     }
     void enterInsertsCrLf()
     {
@@ -130,6 +132,7 @@ private slots:
 
     void codeEditorKeysInert_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         const int ctrl = Qt::ControlModifier, ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
@@ -140,6 +143,7 @@ private slots:
         QTest::newRow("Ctrl+Shift+U upper case") << int(Qt::Key_U) << ctrlShift;
         QTest::newRow("Ctrl+Shift+L line delete") << int(Qt::Key_L) << ctrlShift;
         QTest::newRow("Ctrl+Shift+T line copy") << int(Qt::Key_T) << ctrlShift;
+        // clang-format on
     }
     void codeEditorKeysInert()
     {
@@ -247,6 +251,7 @@ private slots:
 
     void characterOffsets_data()
     {
+        // clang-format off
         QTest::addColumn<int64_t>("chars");
         QTest::addColumn<int64_t>("bytes");
         // 日本␍␊語a␍␊: code points 0..8, three bytes for each of the kanji.
@@ -257,6 +262,7 @@ private slots:
         QTest::newRow("start of the second line") << int64_t(4) << int64_t(8);
         QTest::newRow("after 語") << int64_t(5) << int64_t(11);
         QTest::newRow("start of the empty last line") << int64_t(8) << int64_t(14);
+        // clang-format on
     }
     void characterOffsets()
     {
@@ -340,7 +346,7 @@ private slots:
         f.edit->setWholeText("abc");
         const MenuSeen plain = openContextMenu(*f.edit, QContextMenuEvent::Mouse);
         const QStringList expected = {"元に戻す(&U)", "やり直し(&R)", "-", "切り取り(&T)", "コピー(&C)",
-                                      "貼り付け(&P)", "削除(&D)", "-", "全て選択(&A)"};
+                                      "貼り付け(&P)", "削除(&D)",     "-", "全て選択(&A)"};
         QCOMPARE(plain.texts, expected);
         // Nothing selected, nothing to undo: the selection commands are greyed.
         QVERIFY(!plain.enabled.contains(texts::menuUndo()));
@@ -366,6 +372,7 @@ private slots:
     // starts as "abc" with the caret after typed, then selected characters [from, to) selected.
     void contextMenuAccessKeys_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("undoFirst");
@@ -381,6 +388,7 @@ private slots:
         QTest::newRow("P pastes") << int(Qt::Key_P) << "" << false << 1 << 2 << "abeforec" << 0 << "before";
         QTest::newRow("D deletes") << int(Qt::Key_D) << "" << false << 1 << 2 << "ac" << 0 << "before";
         QTest::newRow("A selects all") << int(Qt::Key_A) << "" << false << 1 << 1 << "abc" << 3 << "before";
+        // clang-format on
     }
     void contextMenuAccessKeys()
     {

@@ -51,9 +51,11 @@ class ExtrasTest : public QObject {
 private slots:
     void droppingOneFileOpensIt_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("onEditArea");
         QTest::newRow("on the edit area") << true;
         QTest::newRow("on the toolbar") << false;
+        // clang-format on
     }
     void droppingOneFileOpensIt()
     {

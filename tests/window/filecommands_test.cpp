@@ -48,6 +48,7 @@ class FileCommandsTest : public QObject {
 private slots:
     void openLoadsAndMakesTheFileCurrent_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("CR LF lines") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
@@ -59,6 +60,7 @@ private slots:
         // One character in its NEC and its IBM form: opens, though it cannot go back byte for byte.
         QTest::newRow("CP932, mixed byte forms") << QByteArray("\x87\x54\xfa\x4a\r\n") << QByteArray("ⅠⅠ\r\n");
         QTest::newRow("NUL bytes") << QByteArray("a\0b\r\n", 5) << QByteArray("a\0b\r\n", 5);
+        // clang-format on
     }
     void openLoadsAndMakesTheFileCurrent()
     {
@@ -102,12 +104,14 @@ private slots:
 
     void cancelOrEmptyNameChangesNothing_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("saveAs");
         QTest::addColumn<bool>("cancel");
         QTest::newRow("Open cancelled") << false << true;
         QTest::newRow("Open, empty name") << false << false;
         QTest::newRow("Save As cancelled") << true << true;
         QTest::newRow("Save As, empty name") << true << false;
+        // clang-format on
     }
     void cancelOrEmptyNameChangesNothing()
     {
@@ -132,11 +136,13 @@ private slots:
 
     void unreadableFileLeavesTheDocument_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "missing.txt" << texts::readFailed();
         QTest::newRow("a folder") << "folder" << texts::readFailed();
         QTest::newRow("binary") << "binary.bin" << texts::encodingUnknown();
+        // clang-format on
     }
     void unreadableFileLeavesTheDocument()
     {
@@ -164,6 +170,7 @@ private slots:
 
     void saveWritesBackInTheFilesFormat_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("saved");
         QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\nZ\r\n");
@@ -174,6 +181,7 @@ private slots:
         QTest::newRow("CP932, mixed byte forms") << QByteArray("\x87\x54\xfa\x4a\x87\x54\r\n")
                                                  << QByteArray("\x87\x54\xfa\x4a\x87\x54\r\nZ\r\n");
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbfso\n") << QByteArray("\xef\xbb\xbfso\nZ\n");
+        // clang-format on
     }
     void saveWritesBackInTheFilesFormat()
     {
@@ -205,6 +213,7 @@ private slots:
     // points).
     void jisx0213FilesKeepTheirEncoding_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<document::Encoding>("encoding");
         QTest::addColumn<QByteArray>("typed");
@@ -223,6 +232,7 @@ private slots:
                                     << (name[0] == 's' ? document::Encoding::ShiftJis2004 : document::Encoding::EucJis2004)
                                     << QByteArray("か゚") << QByteArray(name[0] == 's' ? "\x82\xf5" : "\xa4\xf7");
         }
+        // clang-format on
     }
     void jisx0213FilesKeepTheirEncoding()
     {

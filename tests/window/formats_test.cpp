@@ -91,7 +91,8 @@ QByteArray oracleEncode(Encoding e, const QByteArray &utf8)
     QByteArray in = utf8, out(8 * utf8.size() + 16, '\0');
     char *src = in.data(), *dst = out.data();
     size_t srcLeft = size_t(in.size()), dstLeft = size_t(out.size());
-    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1)
+                    && iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
     iconv_close(cd);
     return ok ? out.left(out.size() - qsizetype(dstLeft)) : QByteArray();
 }
@@ -213,8 +214,9 @@ private slots:
         QCOMPARE(open.rows.size(), size_t(1));
         QCOMPARE(open.rows[0].label, QStringLiteral("文字コード(&E):"));
         QCOMPARE(open.rows[0].accessibleName, QStringLiteral("文字コード"));
-        QCOMPARE(open.rows[0].items, (QStringList{"自動判別", "UTF-8", "UTF-16LE", "UTF-16BE", "Shift_JIS", "EUC-JP",
-                                                  "ISO-2022-JP", "Shift_JIS-2004", "EUC-JIS-2004", "ISO-2022-JP-2004"}));
+        QCOMPARE(open.rows[0].items,
+                 (QStringList{"自動判別", "UTF-8", "UTF-16LE", "UTF-16BE", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
+                              "Shift_JIS-2004", "EUC-JIS-2004", "ISO-2022-JP-2004"}));
         QCOMPARE(open.rows[0].chosen, 0);
 
         // A document that never came from a file: the locale's encoding (UTF-8 here) and CR LF.
@@ -224,9 +226,9 @@ private slots:
         QCOMPARE(save.rows.size(), size_t(2));
         QCOMPARE(save.rows[0].label, QStringLiteral("文字コード(&E):"));
         QCOMPARE(save.rows[0].accessibleName, QStringLiteral("文字コード"));
-        QCOMPARE(save.rows[0].items, (QStringList{"UTF-8", "UTF-8 (BOM付き)", "UTF-16LE (BOM付き)", "UTF-16BE (BOM付き)",
-                                                  "Shift_JIS", "EUC-JP", "ISO-2022-JP", "Shift_JIS-2004", "EUC-JIS-2004",
-                                                  "ISO-2022-JP-2004"}));
+        QCOMPARE(save.rows[0].items,
+                 (QStringList{"UTF-8", "UTF-8 (BOM付き)", "UTF-16LE (BOM付き)", "UTF-16BE (BOM付き)", "Shift_JIS",
+                              "EUC-JP", "ISO-2022-JP", "Shift_JIS-2004", "EUC-JIS-2004", "ISO-2022-JP-2004"}));
         QCOMPARE(save.rows[0].items[save.rows[0].chosen], document::shownName(document::localeEncoding()));
         QCOMPARE(save.rows[1].label, QStringLiteral("改行コード(&L):"));
         QCOMPARE(save.rows[1].accessibleName, QStringLiteral("改行コード"));
@@ -238,12 +240,14 @@ private slots:
     // refused with the encoding named, and nothing changes.
     void openAs_data()
     {
+        // clang-format off
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<LineEnd>("lineEnd");
         const LineEnd ends[] = {LineEnd::Lf, LineEnd::CrLf, LineEnd::Cr};
         int i = 0;
         for (Encoding e : document::readableEncodings())
             QTest::newRow(qPrintable(document::shownName(e))) << e << ends[i++ % 3];
+        // clang-format on
     }
     void openAs()
     {
@@ -287,6 +291,7 @@ private slots:
     // encoding is kept (of another, it is text).
     void openAsOverridesDetection_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QByteArray>("text");
@@ -306,6 +311,7 @@ private slots:
         QTest::newRow("UTF-16BE, the other's mark")
             << QByteArray("\xff\xfe\0x\0\n", 6) << "UTF-16BE" << QByteArray("\xef\xbf\xbex\r\n") << Encoding::Utf16BE
             << false;
+        // clang-format on
     }
     void openAsOverridesDetection()
     {
@@ -338,6 +344,7 @@ private slots:
     // keeps the chosen format and Save writes it again.
     void saveAsConverts_data()
     {
+        // clang-format off
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<LineEnd>("lineEnd");
@@ -348,6 +355,7 @@ private slots:
                     QTest::addRow("%s to %s, %s", qPrintable(document::shownName(encodings[from])),
                                   qPrintable(document::shownName(encodings[to])), qPrintable(document::shownName(l)))
                         << int(from) << int(to) << l;
+        // clang-format on
     }
     void saveAsConverts()
     {
@@ -361,7 +369,9 @@ private slots:
         const document::WritableEncoding source = document::writableEncodings()[std::size_t(from)];
         const document::WritableEncoding target = document::writableEncodings()[std::size_t(to)];
         // The file's own line ends differ from the chosen ones.
-        const LineEnd sourceEnd = lineEnd == LineEnd::CrLf ? LineEnd::Lf : lineEnd == LineEnd::Lf ? LineEnd::Cr : LineEnd::CrLf;
+        const LineEnd sourceEnd = lineEnd == LineEnd::CrLf ? LineEnd::Lf
+                                  : lineEnd == LineEnd::Lf ? LineEnd::Cr
+                                                           : LineEnd::CrLf;
         const QByteArray sourceBytes = (source.bom ? byteOrderMark(source.encoding) : QByteArray())
                                        + oracleEncode(source.encoding, withLineEnds(kSample, sourceEnd));
         const QByteArray expected = (target.bom ? byteOrderMark(target.encoding) : QByteArray())
@@ -428,6 +438,7 @@ private slots:
     // is selected; the old file, the current file and the format stay as they were.
     void failedSaveSaysWhy_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("chosen");  // empty: Save in the file's own encoding
         QTest::addColumn<QString>("character");
         QTest::addColumn<QString>("named");
@@ -436,6 +447,7 @@ private slots:
         QTest::newRow("Save As EUC-JP") << "EUC-JP" << "𠮷" << "EUC-JP";
         QTest::newRow("Save As ISO-2022-JP") << "ISO-2022-JP" << "鷗" << "ISO-2022-JP";
         QTest::newRow("Save, Shift_JIS kept") << "" << "鷗" << "Shift_JIS";
+        // clang-format on
     }
     void failedSaveSaysWhy()
     {
@@ -466,8 +478,9 @@ private slots:
         }
         const AskedDialog &message = h.dialogs.asked.back();
         QCOMPARE(message.kind, AskedDialog::Message);
-        QCOMPARE(message.text,
-                 QStringLiteral("書き込みに失敗しました。\r\r12行目の「%1」は%2で保存できません。").arg(character, named));
+        QCOMPARE(
+            message.text,
+            QStringLiteral("書き込みに失敗しました。\r\r12行目の「%1」は%2で保存できません。").arg(character, named));
         QCOMPARE(message.icon, platform::Icon::Warning);
         QCOMPARE(h.edit().selectionStart(), at);
         QCOMPARE(h.edit().selectionLength(), int64_t(1));
@@ -517,11 +530,13 @@ private slots:
     // unsaved text it asks first (No is the default, and changes nothing).
     void reopen_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("edited");
         QTest::addColumn<bool>("yes");
         QTest::newRow("unchanged: no question") << false << false;
         QTest::newRow("edited, Yes") << true << true;
         QTest::newRow("edited, No") << true << false;
+        // clang-format on
     }
     void reopen()
     {
@@ -543,7 +558,8 @@ private slots:
         if (edited) {
             QCOMPARE(h.dialogs.asked.size(), size_t(1));
             QCOMPARE(h.dialogs.asked[0].kind, AskedDialog::Question);
-            QCOMPARE(h.dialogs.asked[0].text, QStringLiteral("変更した内容は消えてしまいますが、\r開き直してよろしいですか？"));
+            QCOMPARE(h.dialogs.asked[0].text,
+                     QStringLiteral("変更した内容は消えてしまいますが、\r開き直してよろしいですか？"));
             QCOMPARE(h.dialogs.asked[0].defaultButton, platform::Answer::No);
         } else {
             QCOMPARE(h.dialogs.asked.size(), size_t(0));
@@ -568,10 +584,12 @@ private slots:
     // A file that has gone, or is not valid in the chosen encoding: the message, and nothing changes.
     void reopenFails_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("remove");
         QTest::addColumn<QString>("message");
         QTest::newRow("vanished") << true << texts::readFailed();
         QTest::newRow("not UTF-8") << false << QStringLiteral("「UTF-8」として読み込めませんでした。");
+        // clang-format on
     }
     void reopenFails()
     {

@@ -12,8 +12,8 @@
 #include <initializer_list>
 #include <set>
 #include <string>
-#include <utility>
 #include <unicode/uchar.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,7 +54,8 @@ std::vector<int> bytes(std::initializer_list<std::pair<int, int>> ranges)
 // JIS X 0213's 11,233 characters, by glibc's table (Shift_JISX0213).
 std::vector<std::string> jisX0213()
 {
-    return doubleByteCharacters("SHIFT_JISX0213", bytes({{0x81, 0x9F}, {0xE0, 0xFC}}), bytes({{0x40, 0x7E}, {0x80, 0xFC}}));
+    return doubleByteCharacters("SHIFT_JISX0213", bytes({{0x81, 0x9F}, {0xE0, 0xFC}}),
+                                bytes({{0x40, 0x7E}, {0x80, 0xFC}}));
 }
 
 std::set<std::string> jisX0208()
@@ -91,6 +92,7 @@ class GridTest : public QObject {
 private slots:
     void widths_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("columns");
         const struct {
@@ -121,6 +123,7 @@ private slots:
         };
         for (const auto &r : rows)
             QTest::newRow(r.name) << QString::fromUtf8(r.character) << r.columns;
+        // clang-format on
     }
 
     // Eight in a row, between ASCII letters, so that a fraction of a column adds up to pixels.
@@ -134,7 +137,10 @@ private slots:
         const double drawn = g.x(end) - g.x(start);
         QVERIFY2(std::abs(drawn - n * columns * g.half) <= 1.0,
                  qPrintable(QStringLiteral("%1 columns of %2 px drawn in %3 px: %4 columns each")
-                                .arg(n * columns).arg(g.half).arg(drawn).arg(drawn / g.half / n)));
+                                .arg(n * columns)
+                                .arg(g.half)
+                                .arg(drawn)
+                                .arg(drawn / g.half / n)));
         QVERIFY(std::abs(g.x(end + 1) - g.x(end) - g.half) <= 1.0);
     }
 
@@ -172,20 +178,24 @@ private slots:
                 expected = whole == 2;
             if (!expected || std::abs(cells - double(whole)) > 1.0 / g.half + 1e-9
                 || std::abs(g.x(next) - lineStart - columns * g.half) > 1.0)
-                offGrid << QStringLiteral("%1 (%2 columns)").arg(QString::fromStdString(chars[i])).arg(cells, 0, 'f', 2);
+                offGrid
+                    << QStringLiteral("%1 (%2 columns)").arg(QString::fromStdString(chars[i])).arg(cells, 0, 'f', 2);
             pos = next;
         }
-        QVERIFY2(offGrid.isEmpty(), qPrintable(QString::number(offGrid.size()) + " off the grid: " + offGrid.mid(0, 40).join(", ")));
+        QVERIFY2(offGrid.isEmpty(),
+                 qPrintable(QString::number(offGrid.size()) + " off the grid: " + offGrid.mid(0, 40).join(", ")));
     }
 
     // Each kanji is drawn with ink of its own in two columns, unlike a character that no font
     // has, which comes out as the face's empty box.
     void kanjiBeyondTheFaceDrawn_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("character");
         QTest::newRow("JIS X 0213 kanji") << QStringLiteral("俱");
         QTest::newRow("JIS X 0213 plane-2 kanji") << QStringLiteral("𩸽");
         QTest::newRow("kanji outside JIS X 0213") << QStringLiteral("𠮷");
+        // clang-format on
     }
 
     void kanjiBeyondTheFaceDrawn()

@@ -17,6 +17,7 @@ class GuardsTest : public QObject {
 private slots:
     void closeAsks_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("reference");
         QTest::addColumn<bool>("asks");
@@ -31,6 +32,7 @@ private slots:
         QTest::newRow("longer") << QByteArray("abcd") << QByteArray("abc") << true;
         QTest::newRow("shorter") << QByteArray("ab") << QByteArray("abc") << true;
         QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << true;
+        // clang-format on
     }
     void closeAsks()
     {
@@ -44,12 +46,14 @@ private slots:
 
     void newAsksWheneverThereIsText_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("asks");
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("a space") << QByteArray(" ") << true;
         QTest::newRow("a line break") << QByteArray("\r\n") << true;
         QTest::newRow("text") << QByteArray("あ") << true;
+        // clang-format on
     }
     void newAsksWheneverThereIsText()
     {

@@ -7,8 +7,8 @@
 #include "WindowHarness.h"
 #include "document/FileReader.h"
 #include "document/LineLength.h"
-#include "edit/EditArea.h"
 #include "document/TextCodec.h"
+#include "edit/EditArea.h"
 #include "texts.h"
 
 #include <QDir>
@@ -53,8 +53,7 @@ public:
                   unblock();
               std::_Exit(1);
           })
-    {
-    }
+    {}
     ~Deadline()
     {
         {
@@ -181,11 +180,13 @@ private slots:
     // Nothing but a regular file is read: reading a device or a pipe may never end.
     void notARegularFileIsRefused_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("kind");
         for (const char *kind : {"FIFO without a writer", "FIFO with data waiting", "/dev/zero", "/dev/null",
                                  "folder", "symbolic link loop", "link to /dev/zero", "socket",
                                  "/proc/self/mem (every read fails)"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
+        // clang-format on
     }
     void notARegularFileIsRefused()
     {
@@ -232,9 +233,8 @@ private slots:
         Prepared p;
         {
             // A blocked FIFO open is freed by opening the write end, so the failure is reported.
-            Deadline deadline(20, QStringLiteral("Open of ") + kind, [target] {
-                ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK);
-            });
+            Deadline deadline(20, QStringLiteral("Open of ") + kind,
+                              [target] { ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NONBLOCK); });
             p.open(target);
         }
         const QString why = p.refusedWith(texts::readFailed());
@@ -324,10 +324,9 @@ private slots:
                 p.open(path("big.txt"));
             }
             const QString why = p.refusedWith(texts::readFailed() + texts::CR + texts::CR + texts::memoryShort());
-            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("large allocation %1 of %2 failed: %3")
-                                                   .arg(skip + 1)
-                                                   .arg(wholeOpen)
-                                                   .arg(why)));
+            QVERIFY2(why.isEmpty(),
+                     qPrintable(
+                         QStringLiteral("large allocation %1 of %2 failed: %3").arg(skip + 1).arg(wholeOpen).arg(why)));
             QCOMPARE(edit.selectionStart(), 2);
             QCOMPARE(edit.selectionLength(), 4);
             // Still a working edit area: typing replaces the selection.
@@ -346,6 +345,7 @@ private slots:
     // named, before the document is touched; one at the limit opens and is drawn.
     void longLines_data()
     {
+        // clang-format off
         QTest::addColumn<int>("lines");     // short lines before the long one
         QTest::addColumn<qint64>("chars");  // characters of the long line
         QTest::addColumn<bool>("opens");
@@ -353,6 +353,7 @@ private slots:
         QTest::newRow("100 MB in one line") << 0 << qint64(100) * 1000 * 1000 << false;
         QTest::newRow("one over the limit on line 3") << 2 << max + 1 << false;
         QTest::newRow("at the limit on line 3") << 2 << max << true;
+        // clang-format on
     }
     void longLines()
     {
@@ -396,6 +397,7 @@ private slots:
     // Contents that are legal but unusual open, and an unchanged save writes them back as read.
     void oddContentsOpenAndSaveBack_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("saved");
@@ -408,6 +410,7 @@ private slots:
         QTest::newRow("UTF-16BE BOM only") << QByteArray("\xfe\xff") << QByteArray() << QByteArray("\xfe\xff");
         QTest::newRow("UTF-8 BOM and one empty line") << QByteArray("\xef\xbb\xbf\n") << QByteArray("\r\n")
                                                       << QByteArray("\xef\xbb\xbf\n");
+        // clang-format on
     }
     void oddContentsOpenAndSaveBack()
     {
@@ -429,6 +432,7 @@ private slots:
     // the whole file as the text it really is. Nothing may open as something it is not.
     void brokenSequenceInTheMiddle_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("text");  // empty: refused
         const QByteArray sjis("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\r\n");  // 日本語の文
@@ -450,6 +454,7 @@ private slots:
         // which no Japanese text holds: these must not open as EUC-JP with invisible characters.
         QTest::newRow("ASCII, one stray 0x80") << QByteArray("plain text \x80 more\r\n") << QByteArray();
         QTest::newRow("Windows-1252 quotes") << QByteArray("\x93quoted\x94\r\n") << QByteArray();
+        // clang-format on
     }
     void brokenSequenceInTheMiddle()
     {
@@ -510,7 +515,8 @@ private slots:
             const document::ReadResult r = document::readWholeFile(name, document::largestReadableFile());
             QVERIFY2(r.ok, qPrintable(r.reason));
             QVERIFY(r.bytes.size() >= start);
-            QVERIFY2(std::string_view(stream).substr(0, r.bytes.size()) == r.bytes, "the read is not a prefix of the file");
+            QVERIFY2(std::string_view(stream).substr(0, r.bytes.size()) == r.bytes,
+                     "the read is not a prefix of the file");
             grew += r.bytes.size() > start;
         }
         qInfo("reads that took in appended bytes: %d of 12", grew);
@@ -544,9 +550,15 @@ private slots:
                     stop = true;
                     cutter.join();
                     ::close(fd);
-                    const auto at = std::mismatch(r.bytes.begin(), r.bytes.end(), content.begin()).first - r.bytes.begin();
-                    QFAIL(qPrintable(QStringLiteral("a read of %1 bytes of a shrinking file (half %2) differs from its content at %3: byte %4")
-                                         .arg(r.bytes.size()).arg(content.size() / 2).arg(at).arg(int(static_cast<unsigned char>(r.bytes[size_t(at)])))));
+                    const auto at = std::mismatch(r.bytes.begin(), r.bytes.end(), content.begin()).first
+                                    - r.bytes.begin();
+                    QFAIL(qPrintable(
+                        QStringLiteral(
+                            "a read of %1 bytes of a shrinking file (half %2) differs from its content at %3: byte %4")
+                            .arg(r.bytes.size())
+                            .arg(content.size() / 2)
+                            .arg(at)
+                            .arg(int(static_cast<unsigned char>(r.bytes[size_t(at)])))));
                 }
             }
             stop = true;
@@ -580,7 +592,9 @@ private slots:
             }
             QVERIFY(lf.size() >= start);
             const bool whole = std::string_view(stream).substr(0, lf.size()) == lf;
-            const bool cut = !whole && std::string_view(stream).substr(0, lf.size() - 1) == std::string_view(lf).substr(0, lf.size() - 1)
+            const bool cut = !whole
+                             && std::string_view(stream).substr(0, lf.size() - 1)
+                                    == std::string_view(lf).substr(0, lf.size() - 1)
                              && stream[lf.size() - 1] != '\n';
             QVERIFY2(whole || cut, "the document is not the lines of a prefix of the file");
             QCOMPARE(p.h.document().txtRam, text);

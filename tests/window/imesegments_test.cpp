@@ -123,9 +123,11 @@ class ImeSegmentsTest : public QObject {
 private slots:
     void eachKindLooksDifferent_data()
     {
+        // clang-format off
         QTest::addColumn<Im>("im");
         QTest::newRow("fcitx5") << Im::Fcitx5;
         QTest::newRow("ibus") << Im::IBus;
+        // clang-format on
     }
 
     // One glyph in each state, so that only the marking differs.
@@ -151,7 +153,8 @@ private slots:
         // Segments of one kind look alike wherever they stand.
         QCOMPARE(after, converted);
         // The focused segment is a box filled with the selection colour; the others carry none.
-        QVERIFY2(shareOf(target, selectionColour()) > 0.5, qPrintable(QString::number(shareOf(target, selectionColour()))));
+        QVERIFY2(shareOf(target, selectionColour()) > 0.5,
+                 qPrintable(QString::number(shareOf(target, selectionColour()))));
         QCOMPARE(shareOf(converted, selectionColour()), 0.0);
         QCOMPARE(shareOf(typed, selectionColour()), 0.0);
     }

@@ -16,10 +16,12 @@ class KeysTest : public QObject {
 private slots:
     void fileCommandKeys_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("focus");
         QTest::newRow("edit area") << "EdTxt";
         QTest::newRow("search field") << "FindTxt";
         QTest::newRow("replacement field") << "ComTxt";
+        // clang-format on
     }
     void fileCommandKeys()
     {

@@ -54,9 +54,9 @@ void drop(QWidget *target, const QString &text, QPoint at)
 
 struct Way {
     const char *name;
-    std::string text;                            // the document
-    std::function<void(WindowHarness &)> act;    // the change, tried on it
-    int line;                                    // the line named (from 1); 0: the change goes in
+    std::string text;                          // the document
+    std::function<void(WindowHarness &)> act;  // the change, tried on it
+    int line;                                  // the line named (from 1); 0: the change goes in
 };
 
 // Line 2 is `chars` characters of `unit` long; lines 1 and 3 are short.
@@ -105,10 +105,24 @@ std::vector<Way> ways()
     const std::string full = withLongLine("a", kMax);
     const std::string fullJapanese = withLongLine("字", kMax);
     return {
-        {"typing at the limit", full, [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_X); }, 2},
-        {"typing at the limit, Japanese", fullJapanese, [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_X); }, 2},
+        {"typing at the limit", full,
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_X);
+         },
+         2},
+        {"typing at the limit, Japanese", fullJapanese,
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_X);
+         },
+         2},
         {"typing one below the limit", withLongLine("a", kMax - 1),
-         [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_X); }, 0},
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_X);
+         },
+         0},
         {"input method commit", full,
          [](WindowHarness &h) {
              atEndOfLine2(h);
@@ -155,15 +169,35 @@ std::vector<Way> ways()
          },
          2},
         {"Delete at the end of a line", twoLines(kMax / 2 + 1),
-         [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_Delete); }, 2},
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_Delete);
+         },
+         2},
         {"Delete joining two lines that fit", twoLines(kMax / 2),
-         [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_Delete); }, 0},
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_Delete);
+         },
+         0},
         {"Backspace at the start of a line", twoLines(kMax / 2 + 1),
-         [](WindowHarness &h) { atStartOfLine3(h); key(h, Qt::Key_Backspace); }, 2},
+         [](WindowHarness &h) {
+             atStartOfLine3(h);
+             key(h, Qt::Key_Backspace);
+         },
+         2},
         {"Ctrl+Delete at the end of a line", twoLines(kMax / 2 + 1),
-         [](WindowHarness &h) { atEndOfLine2(h); key(h, Qt::Key_Delete, Qt::ControlModifier); }, 2},
+         [](WindowHarness &h) {
+             atEndOfLine2(h);
+             key(h, Qt::Key_Delete, Qt::ControlModifier);
+         },
+         2},
         {"Ctrl+Backspace at the start of a line", twoLines(kMax / 2 + 1),
-         [](WindowHarness &h) { atStartOfLine3(h); key(h, Qt::Key_Backspace, Qt::ControlModifier); }, 2},
+         [](WindowHarness &h) {
+             atStartOfLine3(h);
+             key(h, Qt::Key_Backspace, Qt::ControlModifier);
+         },
+         2},
         {"toolbar cut across the break", twoLines(kMax / 2 + 3),
          [](WindowHarness &h) {
              selectAcrossTheBreak(h);
@@ -198,10 +232,12 @@ class LongLinesTest : public QObject {
 private slots:
     void everyWayIn_data()
     {
+        // clang-format off
         QTest::addColumn<int>("index");
         const auto all = ways();
         for (std::size_t i = 0; i < all.size(); ++i)
             QTest::newRow(all[i].name) << int(i);
+        // clang-format on
     }
     void everyWayIn()
     {

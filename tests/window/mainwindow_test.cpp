@@ -34,6 +34,7 @@ private slots:
 
     void startGeometry_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
         const int t = inset();
@@ -56,6 +57,7 @@ private slots:
         QTest::newRow("EdTxt") << "EdTxt" << QRect(0, 75, 613, 339);
         QTest::newRow("L1") << "L1" << QRect(t, 40, 613 - 2 * t, 1);
         QTest::newRow("L2") << "L2" << QRect(t, 41, 613 - 2 * t, 1);
+        // clang-format on
     }
     void startGeometry()
     {
@@ -99,11 +101,18 @@ private slots:
     {
         WindowHarness h;
         const Controls &c = h.c();
-        const std::pair<QWidget *, const char *> tips[] = {
-            {c.cmd_New, "新規作成"},  {c.cmd_Open, "開く"},       {c.cmd_Save, "上書き保存"},
-            {c.cmd_SaveAs, "名前を付けて保存"}, {c.All_Get, "全て選択"}, {c.clipcut, "切り取り"},
-            {c.clipcopy, "コピー"},   {c.clippaste, "貼り付け"},   {c.cmd_Version, "バージョン情報"},
-            {c.ok, "変更開始"},       {c.Op_Str[1], "指定文字列を削除します"}, {c.Op_Str[0], "指定文字列を変換します"}};
+        const std::pair<QWidget *, const char *> tips[] = {{c.cmd_New, "新規作成"},
+                                                           {c.cmd_Open, "開く"},
+                                                           {c.cmd_Save, "上書き保存"},
+                                                           {c.cmd_SaveAs, "名前を付けて保存"},
+                                                           {c.All_Get, "全て選択"},
+                                                           {c.clipcut, "切り取り"},
+                                                           {c.clipcopy, "コピー"},
+                                                           {c.clippaste, "貼り付け"},
+                                                           {c.cmd_Version, "バージョン情報"},
+                                                           {c.ok, "変更開始"},
+                                                           {c.Op_Str[1], "指定文字列を削除します"},
+                                                           {c.Op_Str[0], "指定文字列を変換します"}};
         for (auto [control, tip] : tips)
             QCOMPARE(control->toolTip(), QString::fromUtf8(tip));
         for (QPushButton *b : {c.cmd_New, c.cmd_Open, c.cmd_Save, c.cmd_SaveAs, c.All_Get, c.clipcut, c.clipcopy,
@@ -122,6 +131,7 @@ private slots:
 
     void resizing_data()
     {
+        // clang-format off
         QTest::addColumn<QSize>("client");
         QTest::addColumn<int>("versionLeft");
         QTest::addColumn<QSize>("editSize");
@@ -132,6 +142,7 @@ private slots:
         QTest::newRow("exactly the edit top") << QSize(500, 75) << 459 << QSize(500, 0);
         // Lower than the edit area's top: it keeps its last height (339 from the start).
         QTest::newRow("lower than 75") << QSize(500, 60) << 459 << QSize(500, 339);
+        // clang-format on
     }
     void resizing()
     {
@@ -179,9 +190,9 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCoreApplication::processEvents();
         }
-        const QStringList expected = {"EdTxt",   "FindTxt",  "Op_Str_1", "ok",       "clipcopy",
-                                      "clipcut", "clippaste", "cmd_Open", "cmd_New",  "cmd_SaveAs",
-                                      "All_Get", "cmd_Version", "EdTxt",  "FindTxt",  "Op_Str_1"};
+        const QStringList expected = {"EdTxt",   "FindTxt",     "Op_Str_1", "ok",      "clipcopy",
+                                      "clipcut", "clippaste",   "cmd_Open", "cmd_New", "cmd_SaveAs",
+                                      "All_Get", "cmd_Version", "EdTxt",    "FindTxt", "Op_Str_1"};
         QCOMPARE(seen, expected);
         // With replace chosen, the field is shown and takes its place after the search field.
         h.c().Op_Str[0]->setChecked(true);
@@ -206,7 +217,8 @@ private slots:
         QCOMPARE(box.kind, platform::AskedDialog::Message);
         QCOMPARE(box.icon, platform::Icon::Information);
         const QString expected = QStringLiteral("ぬかろっぷ Ver.1.00\r\r") + texts::attribution()
-            + QStringLiteral("\r\r注意！英語の「Nukarop」とは、何の関係もありません。あしからず。(^^;");
+                                 + QStringLiteral(
+                                     "\r\r注意！英語の「Nukarop」とは、何の関係もありません。あしからず。(^^;");
         QCOMPARE(box.text, expected);
         QVERIFY(!texts::attribution().contains(QLatin1Char('\r')) && !texts::attribution().isEmpty());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(h.c().EdTxt));

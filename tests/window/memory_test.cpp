@@ -137,9 +137,15 @@ class MemoryTest : public QObject {
 
     State capture(WindowHarness &h)
     {
-        State s{h.text(), h.document().txtRam, h.document().LoadFileName, h.c().cmd_Save->isEnabled(),
-                QGuiApplication::clipboard()->text(), readBytes(file()),
-                h.edit().SendScintilla(Sci::SCI_GETSELECTIONSTART), h.edit().SendScintilla(Sci::SCI_GETSELECTIONEND), {}};
+        State s{h.text(),
+                h.document().txtRam,
+                h.document().LoadFileName,
+                h.c().cmd_Save->isEnabled(),
+                QGuiApplication::clipboard()->text(),
+                readBytes(file()),
+                h.edit().SendScintilla(Sci::SCI_GETSELECTIONSTART),
+                h.edit().SendScintilla(Sci::SCI_GETSELECTIONEND),
+                {}};
         h.edit().undo();
         s.afterUndo = h.text();
         return s;
@@ -162,7 +168,8 @@ class MemoryTest : public QObject {
                 large = counting.large();
             }
             QVERIFY2(h.dialogs.asked.empty() || h.dialogs.asked.back().kind != AskedDialog::Message,
-                     qPrintable(QStringLiteral("the command failed without failures: ") + (h.dialogs.asked.empty() ? QString() : h.dialogs.asked.back().text)));
+                     qPrintable(QStringLiteral("the command failed without failures: ")
+                                + (h.dialogs.asked.empty() ? QString() : h.dialogs.asked.back().text)));
             completed = capture(h);
         }
         {
@@ -198,8 +205,7 @@ class MemoryTest : public QObject {
                     QVERIFY2(!told, qPrintable(where + ": completed, yet a message was shown"));
                 } else {
                     QVERIFY2(after == before, qPrintable(where + ": neither completed nor unchanged"));
-                    QVERIFY2(told && asked.size() <= 2,
-                             qPrintable(where + ": unchanged but not told in one message"));
+                    QVERIFY2(told && asked.size() <= 2, qPrintable(where + ": unchanged but not told in one message"));
                     const QString text = asked.back().text;
                     QVERIFY2(text == texts::outOfMemory() || text.endsWith(texts::memoryShort()),
                              qPrintable(where + ": message " + text));
@@ -208,7 +214,9 @@ class MemoryTest : public QObject {
                 h.edit().setSelectionStart(0);
                 h.edit().setSelectionLength(0);
                 QTest::keyClick(h.c().EdTxt, Qt::Key_Q);
-                QVERIFY2(h.text().front() == 'q', qPrintable(where + ": typing afterwards does nothing: " + QString::fromStdString(h.text().substr(0, 20)) + (asked.empty() ? QString() : asked.back().text)));
+                QVERIFY2(h.text().front() == 'q', qPrintable(where + ": typing afterwards does nothing: "
+                                                             + QString::fromStdString(h.text().substr(0, 20))
+                                                             + (asked.empty() ? QString() : asked.back().text)));
             }
         }
     }
@@ -216,9 +224,11 @@ class MemoryTest : public QObject {
 private slots:
     void commandsCompleteOrChangeNothing_data()
     {
+        // clang-format off
         QTest::addColumn<int>("index");
         for (int i = 0; i < int(cases().size()); ++i)
             QTest::newRow(cases()[std::size_t(i)].name) << i;
+        // clang-format on
     }
     void commandsCompleteOrChangeNothing()
     {
@@ -264,12 +274,10 @@ private:
                  h.edit().SendScintilla(Sci::SCI_APPENDTEXT, fill.size(), fill.c_str());
              },
              [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_T); }},
-            {"new",
-             [](WindowHarness &h) { h.dialogs.answers = {platform::Answer::Yes}; },
+            {"new", [](WindowHarness &h) { h.dialogs.answers = {platform::Answer::Yes}; },
              [](WindowHarness &h) { h.w().cmd_New_Click(); }},
             {"save", nothing, [](WindowHarness &h) { h.w().cmd_Save_Click(); }},
-            {"save as",
-             [this](WindowHarness &h) { h.dialogs.fileNames = {file()}; },
+            {"save as", [this](WindowHarness &h) { h.dialogs.fileNames = {file()}; },
              [](WindowHarness &h) { h.w().cmd_SaveAs_Click(); }},
         };
     }

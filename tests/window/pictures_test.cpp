@@ -7,7 +7,7 @@
 
 namespace {
 
-const QStringList kNames = {"new", "open", "save", "saveas", "selectall",
+const QStringList kNames = {"new", "open", "save",  "saveas",     "selectall",
                             "cut", "copy", "paste", "logo_white", "logo_black"};
 
 QImage load(const QString &name)
@@ -29,9 +29,11 @@ private slots:
 
     void eachPicture_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         for (const QString &name : kNames)
             QTest::newRow(qPrintable(name)) << name;
+        // clang-format on
     }
 
     void eachPicture()
@@ -43,23 +45,25 @@ private slots:
         QVERIFY(pixmap.hasAlpha());
         QVERIFY(!pixmap.mask().isNull());
 
-        static const QSet<QRgb> palette = {
-            0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-            0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+        static const QSet<QRgb> palette = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                           0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                           0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
         const QImage image = load(name);
         int clear = 0, opaque = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QRgb p = image.pixel(x, y);
                 const int alpha = qAlpha(p);
-                QVERIFY2(alpha == 0 || alpha == 255, qPrintable(QStringLiteral("partial alpha at %1,%2").arg(x).arg(y)));
+                QVERIFY2(alpha == 0 || alpha == 255,
+                         qPrintable(QStringLiteral("partial alpha at %1,%2").arg(x).arg(y)));
                 if (alpha == 0) {
                     ++clear;
                     continue;
                 }
                 ++opaque;
                 QVERIFY2(palette.contains(p & 0xFFFFFF),
-                         qPrintable(QStringLiteral("colour %1 at %2,%3").arg(p & 0xFFFFFF, 6, 16, QChar('0')).arg(x).arg(y)));
+                         qPrintable(
+                             QStringLiteral("colour %1 at %2,%3").arg(p & 0xFFFFFF, 6, 16, QChar('0')).arg(x).arg(y)));
             }
         }
         QVERIFY(clear > 0);

@@ -93,15 +93,9 @@ enum class Close { Enter, Escape, CloseButton };
 void closeBox(QMessageBox *box, Close how)
 {
     switch (how) {
-    case Close::Enter:
-        QTest::keyClick(box, Qt::Key_Return);
-        break;
-    case Close::Escape:
-        QTest::keyClick(box, Qt::Key_Escape);
-        break;
-    case Close::CloseButton:
-        box->close();
-        break;
+    case Close::Enter: QTest::keyClick(box, Qt::Key_Return); break;
+    case Close::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+    case Close::CloseButton: box->close(); break;
     }
 }
 
@@ -242,6 +236,7 @@ private slots:
 
     void question_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<platform::Icon>("icon");
         QTest::addColumn<platform::Answer>("defaultButton");
@@ -255,6 +250,7 @@ private slots:
         QTest::newRow("close, closed") << texts::askClose() << warning << yes << Close::CloseButton << no;
         QTest::newRow("new, Enter") << texts::askNew() << information << no << Close::Enter << no;
         QTest::newRow("new, Escape") << texts::askNew() << information << no << Close::Escape << no;
+        // clang-format on
     }
     void question()
     {
@@ -279,7 +275,8 @@ private slots:
         QVERIFY2(2 * seen.labelHeight > 3 * seen.lineSpacing, qPrintable(QString::number(seen.labelHeight)));
         QCOMPARE(seen.icon, icon == platform::Icon::Warning ? QMessageBox::Warning : QMessageBox::Information);
         QCOMPARE(seen.buttons, (QStringList{"いいえ", "はい"}));
-        QCOMPARE(seen.defaultButton, defaultButton == platform::Answer::Yes ? QStringLiteral("はい") : QStringLiteral("いいえ"));
+        QCOMPARE(seen.defaultButton,
+                 defaultButton == platform::Answer::Yes ? QStringLiteral("はい") : QStringLiteral("いいえ"));
         QCOMPARE(got, answer);
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -298,11 +295,13 @@ private slots:
 
     void message_data()
     {
+        // clang-format off
         QTest::addColumn<platform::Icon>("icon");
         QTest::addColumn<Close>("how");
         QTest::newRow("information, Enter") << platform::Icon::Information << Close::Enter;
         QTest::newRow("warning, Escape") << platform::Icon::Warning << Close::Escape;
         QTest::newRow("information, closed") << platform::Icon::Information << Close::CloseButton;
+        // clang-format on
     }
     void message()
     {
@@ -327,16 +326,20 @@ private slots:
 
     void fileDialogs_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("save");
         QTest::newRow("open") << false;
         QTest::newRow("save as") << true;
+        // clang-format on
     }
     void fileDialogs()
     {
         QFETCH(bool, save);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        auto run = [&] { return pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {})); };
+        auto run = [&] {
+            return pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {}));
+        };
 
         // A full path typed in comes back as it is; the name may lack an extension and the
         // file need not exist.
@@ -381,7 +384,9 @@ private slots:
         const std::vector<platform::ChoiceRow> rows = {
             {texts::encodingLabel(), texts::encodingRow(), {"UTF-8", "Shift_JIS", "EUC-JP"}, 1},
             {texts::lineEndLabel(), texts::lineEndRow(), {"CR LF", "LF", "CR"}, 0}};
-        auto run = [&] { return save ? dialogs.saveFileName(nullptr, 4, rows) : dialogs.openFileName(nullptr, 4, rows); };
+        auto run = [&] {
+            return save ? dialogs.saveFileName(nullptr, 4, rows) : dialogs.openFileName(nullptr, 4, rows);
+        };
         struct Seen {
             bool found = false;
             QStringList names, items, labels, keys, clashes;
@@ -419,7 +424,8 @@ private slots:
             (void)QTest::qWaitForWindowActive(window, 2000);
             auto focusName = [] {
                 QWidget *f = QApplication::focusWidget();
-                return f ? (f->accessibleName().isEmpty() ? f->objectName() : f->accessibleName()) : QStringLiteral("none");
+                return f ? (f->accessibleName().isEmpty() ? f->objectName() : f->accessibleName())
+                         : QStringLiteral("none");
             };
             seen.focus << focusName();
             QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
@@ -473,14 +479,16 @@ private slots:
         const QDateTime when(QDate(2023, 12, 20), QTime(21, 57, 14));
         const timespec times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
         for (const char *name : {"sub", "a.txt", "large.txt"})
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(QLatin1String(name))).constData(), times, 0), 0);
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(QLatin1String(name))).constData(), times, 0),
+                     0);
         ListSeen seen;
         whenModal<QFileDialog>([&](QFileDialog *d) {
             d->setDirectory(dir.path());
             seen = lookAtList(d, {QStringLiteral("sub"), QStringLiteral("a.txt"), QStringLiteral("large.txt")});
             d->reject();
         });
-        QCOMPARE(pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {})), std::nullopt);
+        QCOMPARE(pathOf(save ? dialogs.saveFileName(nullptr, 4, {}) : dialogs.openFileName(nullptr, 4, {})),
+                 std::nullopt);
         QVERIFY2(seen.found, "no detail list in the dialog");
         QVERIFY2(seen.complete, qPrintable(QStringList(seen.rows.keys()).join(QLatin1Char('|'))));
         // Name, size, type, date.
@@ -488,8 +496,7 @@ private slots:
         const QString textType = QMimeDatabase().mimeTypeForFile(dir.filePath(QStringLiteral("a.txt"))).comment();
         QCOMPARE(seen.rows.value(QStringLiteral("sub")), (QStringList{"sub", "", "フォルダー", date}));
         QCOMPARE(seen.rows.value(QStringLiteral("a.txt")), (QStringList{"a.txt", "7 バイト", textType, date}));
-        QCOMPARE(seen.rows.value(QStringLiteral("large.txt")),
-                 (QStringList{"large.txt", "22.91 KiB", textType, date}));
+        QCOMPARE(seen.rows.value(QStringLiteral("large.txt")), (QStringList{"large.txt", "22.91 KiB", textType, date}));
         QVERIFY2(seen.squeezed.isEmpty(), qPrintable(seen.squeezed.join(QStringLiteral(", "))));
         QCOMPARE(seen.sectionsWidth, seen.viewportWidth);
     }

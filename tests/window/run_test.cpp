@@ -64,7 +64,9 @@ private slots:
     {
         WindowHarness h;
         // EUC-JP reads A1 C1 as U+FF5E; 胤 (B0 FD) keeps the bytes from reading as CP932.
-        const QString path = h.openedFile("\xB0\xFD" "a\xA1\xC1" "b\r\n");
+        const QString path = h.openedFile("\xB0\xFD"
+                                          "a\xA1\xC1"
+                                          "b\r\n");
         QCOMPARE(h.document().format.encoding, document::Encoding::EucJp);
         const std::string mixed = "胤a～b〜c¢d￠\r\n";
         h.c().Op_Str[0]->setChecked(true);
@@ -93,7 +95,11 @@ private slots:
         h.w().cmd_Save_Click();
         QFile saved(path);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), QByteArray("\xB0\xFD" "a\xA1\xC1\xA1\xC1" "b\xA1\xC1\xA1\xC1" "c\xA1\xF1" "d\xA1\xF1\r\n"));
+        QCOMPARE(saved.readAll(), QByteArray("\xB0\xFD"
+                                             "a\xA1\xC1\xA1\xC1"
+                                             "b\xA1\xC1\xA1\xC1"
+                                             "c\xA1\xF1"
+                                             "d\xA1\xF1\r\n"));
 
         h.openedFile("a〜b～c\r\n", QStringLiteral("utf8.txt"));
         QCOMPARE(h.document().format.encoding, document::Encoding::Utf8);
@@ -105,6 +111,7 @@ private slots:
 
     void enterInTheSearchField_data()
     {
+        // clang-format off
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
@@ -112,6 +119,7 @@ private slots:
         QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
         QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
         QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier);
+        // clang-format on
     }
     void enterInTheSearchField()
     {
@@ -140,11 +148,13 @@ private slots:
 
     void runThatFindsNothingKeepsTextAndSelection_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("find");
         QTest::newRow("not there") << QStringLiteral("zz");
         QTest::newRow("other case") << QStringLiteral("A");
         QTest::newRow("full width") << QStringLiteral("ａ");
         QTest::newRow("empty search string") << QString();
+        // clang-format on
     }
     void runThatFindsNothingKeepsTextAndSelection()
     {

@@ -33,7 +33,6 @@ std::string escaped(const std::string &s)
     return out;
 }
 
-
 }  // namespace
 
 class RunHandoverTest : public QObject {
@@ -59,13 +58,16 @@ private slots:
                 needle = "a";
             // Now and then a replacement that contains the search string.
             const std::string replacement = rng() % 4 == 0 ? needle + randomText(1) : randomText(3);
-            const reference::Outcome model = reference::run(codePoints(text), codePoints(needle), codePoints(replacement));
+            const reference::Outcome model = reference::run(codePoints(text), codePoints(needle),
+                                                            codePoints(replacement));
             for (const change::Handover &how : kWays) {
                 h.setText(text);
                 e.setSelectionStart(0);
-                const size_t count = change::runChange(e, QString::fromStdString(needle), QString::fromStdString(replacement), how);
-                const QByteArray context = QByteArray::fromStdString("text '" + escaped(text) + "' needle '" + escaped(needle)
-                                                                     + "' replacement '" + escaped(replacement) + "'");
+                const size_t count = change::runChange(e, QString::fromStdString(needle),
+                                                       QString::fromStdString(replacement), how);
+                const QByteArray context = QByteArray::fromStdString("text '" + escaped(text) + "' needle '"
+                                                                     + escaped(needle) + "' replacement '"
+                                                                     + escaped(replacement) + "'");
                 QVERIFY2(h.text() == reference::encodeUtf8(model.text), context);
                 QVERIFY2(count == model.count, context);
                 if (count == 0)
@@ -90,9 +92,11 @@ private slots:
 
     void listenersHearOnceAndNotificationsComeBack_data()
     {
+        // clang-format off
         QTest::addColumn<int>("way");
         for (int i = 0; i < int(std::size(kWays)); ++i)
             QTest::newRow(std::to_string(i).c_str()) << i;
+        // clang-format on
     }
     void listenersHearOnceAndNotificationsComeBack()
     {

@@ -76,6 +76,7 @@ private slots:
 
     void copiedTextReadByXclip_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("key");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("expected");
@@ -83,6 +84,7 @@ private slots:
         QTest::newRow("toolbar, Japanese") << false << QByteArray("日本語の文です。\r\n二行目「かな」")
                                            << QByteArray("日本語の文です。\n二行目「かな」");
         QTest::newRow("Ctrl+C, Japanese") << true << QByteArray("ぬかろっぷ\r\n漢字") << QByteArray("ぬかろっぷ\n漢字");
+        // clang-format on
     }
     void copiedTextReadByXclip()
     {
@@ -108,6 +110,7 @@ private slots:
 
     void textFromXclipPasted_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("key");
         QTest::addColumn<QByteArray>("put");
         QTest::addColumn<QByteArray>("inserted");
@@ -115,6 +118,7 @@ private slots:
         QTest::newRow("toolbar, Japanese") << false << QByteArray("一行目\n二行目「全角」\n")
                                            << QByteArray("一行目\r\n二行目「全角」\r\n");
         QTest::newRow("Ctrl+V, Japanese") << true << QByteArray("貼り付け\nテスト") << QByteArray("貼り付け\r\nテスト");
+        // clang-format on
     }
     void textFromXclipPasted()
     {

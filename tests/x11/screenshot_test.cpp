@@ -90,8 +90,8 @@ private slots:
     void cleanup()
     {
         if (QTest::currentTestFailed() && !shot.isNull()) {
-            const QString file = QDir::current().filePath(QStringLiteral("screenshot_test_%1.png")
-                                                              .arg(QString::fromLatin1(QTest::currentTestFunction())));
+            const QString file = QDir::current().filePath(
+                QStringLiteral("screenshot_test_%1.png").arg(QString::fromLatin1(QTest::currentTestFunction())));
             shot.save(file);
             qWarning("grab saved to %s", qPrintable(file));
         }
@@ -106,10 +106,12 @@ private slots:
 
     void separatorLines_data()
     {
+        // clang-format off
         QTest::addColumn<int>("row");
         QTest::addColumn<QRgb>("colour");
         QTest::newRow("grey at 40") << 40 << grey;
         QTest::newRow("white at 41.667") << 41 << white;
+        // clang-format on
     }
     void separatorLines()
     {
@@ -130,6 +132,7 @@ private slots:
 
     void toolbarPictures_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("button");
         QTest::addColumn<QList<QRgb>>("colours");
         // Colours of each picture that no button face has.
@@ -141,6 +144,7 @@ private slots:
         QTest::newRow("copy") << "clipcopy" << QList<QRgb>{red};
         QTest::newRow("paste") << "clippaste" << QList<QRgb>{red};
         QTest::newRow("version") << "cmd_Version" << QList<QRgb>{red, darkRed, black};
+        // clang-format on
     }
     void toolbarPictures()
     {
