@@ -80,7 +80,14 @@ def body(ctx):
     app.key("Return")
     app.wait_gone(dialog, timeout=READ_WAIT_MS / 1000, what="the Open dialog")
     check(app.running() and not app.boxes(), "the program ended or showed a message at Open")
-    during = grab(app.main.id)
+    # The window repaints itself between the dialog's unmapping and the read; on a loaded machine
+    # a picture taken at once may come before that. Without the repaint the ghost stays for the
+    # whole read, so half of it is long enough to tell the two apart.
+    def clean():
+        pic = grab(app.main.id)
+        return pic if not differing(pic, reference, range(0, EDIT_TOP)) and not edit_area_pixels(pic, background) \
+            else None
+    during = poll(clean, READ_WAIT_MS / 2000) or grab(app.main.id)
     during_cursor = cursor(app)
     ghost_band = differing(during, reference, range(0, EDIT_TOP))
     ghost_edit = edit_area_pixels(during, background)
