@@ -72,6 +72,19 @@ void forEachOccurrence(std::string_view text, std::string_view needle, OnMatch o
 
 }  // namespace
 
+std::vector<std::size_t> cutsAfterLineFeeds(std::string_view text, std::size_t piece)
+{
+    std::vector<std::size_t> cuts{0};
+    while (text.size() - cuts.back() > piece) {
+        const std::size_t lf = text.find('\n', cuts.back() + piece);
+        if (lf == std::string_view::npos)
+            break;
+        cuts.push_back(lf + 1);
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
 ChangePlan findOccurrences(std::string_view text, std::string_view needle)
 {
     ChangePlan plan;
@@ -83,14 +96,7 @@ ChangePlan findOccurrences(std::string_view text, std::string_view needle)
         forEachOccurrence(text, needle, [&](std::size_t p) { plan.matches.push_back(p); });
         return plan;
     }
-    std::vector<std::size_t> cuts{0};
-    while (text.size() - cuts.back() > kPiece) {
-        const std::size_t lf = text.find('\n', cuts.back() + kPiece);
-        if (lf == std::string_view::npos)
-            break;
-        cuts.push_back(lf + 1);
-    }
-    cuts.push_back(text.size());
+    const std::vector<std::size_t> cuts = cutsAfterLineFeeds(text, kPiece);
     std::vector<std::vector<std::size_t>> found(cuts.size() - 1);
     parallel::forEach(found.size(), [&](std::size_t i) {
         const std::string_view piece = text.substr(cuts[i], cuts[i + 1] - cuts[i]);

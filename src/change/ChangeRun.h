@@ -40,6 +40,10 @@ private:
 // Empty needle: no occurrences (the run would otherwise never end).
 ChangePlan findOccurrences(std::string_view text, std::string_view needle);
 
+// Where a large text is cut to be searched on several cores: pieces of about `piece` bytes, each
+// ending after an LF, so that a needle without LF never straddles two. From 0 to the text's size.
+std::vector<std::size_t> cutsAfterLineFeeds(std::string_view text, std::size_t piece);
+
 struct ChangeResult {
     // Replaces bytes [spanBegin, spanEnd) of the old text: from the first occurrence
     // to the end of the last, so a sparse run does not copy the whole document.

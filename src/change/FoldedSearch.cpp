@@ -131,16 +131,10 @@ FoldedPlan findFolded(std::string_view text, std::string_view needle, std::span<
     }
     // As findOccurrences: a needle without LF is searched in pieces that end after an LF.
     constexpr std::size_t kPiece = std::size_t(4) << 20;
-    std::vector<std::size_t> cuts{0};
-    if (text.size() >= 2 * kPiece && needle.find('\n') == std::string_view::npos && parallel::threads() > 1) {
-        while (text.size() - cuts.back() > kPiece) {
-            const std::size_t lf = text.find('\n', cuts.back() + kPiece);
-            if (lf == std::string_view::npos)
-                break;
-            cuts.push_back(lf + 1);
-        }
-    }
-    cuts.push_back(text.size());
+    const bool inPieces = text.size() >= 2 * kPiece && needle.find('\n') == std::string_view::npos
+                          && parallel::threads() > 1;
+    const std::vector<std::size_t> cuts = inPieces ? cutsAfterLineFeeds(text, kPiece)
+                                                   : std::vector<std::size_t>{0, text.size()};
     std::vector<Found> pieces(cuts.size() - 1);
     parallel::forEach(pieces.size(), [&](std::size_t i) {
         search(text.substr(cuts[i], cuts[i + 1] - cuts[i]), units, cuts[i], pieces[i]);
