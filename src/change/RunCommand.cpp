@@ -310,6 +310,24 @@ std::size_t breaksIn(std::string_view s)
 }  // namespace
 
 namespace {
+// The change itself, once everything is prepared: the text changes and the run's undo step goes
+// in; out of memory, the step kept for it is dropped and the user is told.
+template <class CarryOut>
+std::size_t applyPrepared(EditArea &edit, RunHistory &history, int token, std::size_t caret, std::size_t count,
+                          CarryOut &&carry)
+{
+    try {
+        carry();
+        bulkreplace::addUndoMarker(edit, token);
+    } catch (const std::bad_alloc &) {
+        history.drop(token);
+        emit edit.outOfMemory();
+        return 0;
+    }
+    bulkreplace::placeCaret(edit, caret);
+    return count;
+}
+
 // A run whose occurrences differ in their bytes (code-point families taken as one character).
 // Called with everything but the occurrences still to check; the same steps as runChange's.
 size_t runMixed(EditArea &edit, FoldedPlan &found, const QByteArray &with, RunHistory &history)
@@ -329,16 +347,7 @@ size_t runMixed(EditArea &edit, FoldedPlan &found, const QByteArray &with, RunHi
         return 0;
     const std::size_t caret = caretAfter(found, std::size_t(with.size()));
     const int token = history.keep(found, with.toStdString());
-    try {
-        carryOutMixed(edit, found, view(with), false);
-        bulkreplace::addUndoMarker(edit, token);
-    } catch (const std::bad_alloc &) {
-        history.drop(token);
-        emit edit.outOfMemory();
-        return 0;
-    }
-    bulkreplace::placeCaret(edit, caret);
-    return count;
+    return applyPrepared(edit, history, token, caret, count, [&] { carryOutMixed(edit, found, view(with), false); });
 }
 }  // namespace
 
@@ -389,16 +398,8 @@ size_t runChange(EditArea &edit, const QString &find, const QString &replacement
         emit edit.outOfMemory();
         return 0;
     }
-    try {
-        carryOut(edit, plan, view(needle), view(with), how, false, &plan);
-        bulkreplace::addUndoMarker(edit, token);
-    } catch (const std::bad_alloc &) {
-        history.drop(token);
-        emit edit.outOfMemory();
-        return 0;
-    }
-    bulkreplace::placeCaret(edit, caret);
-    return count;
+    return applyPrepared(edit, history, token, caret, count,
+                         [&] { carryOut(edit, plan, view(needle), view(with), how, false, &plan); });
 }
 
 }  // namespace change
