@@ -40,18 +40,6 @@ void caretAt(EditArea &e, long pos)
     e.SendScintilla(Sci::SCI_SETSEL, (unsigned long)pos, pos);
 }
 
-void drop(QWidget *target, const QString &text, QPoint at)
-{
-    QMimeData mime;
-    mime.setText(text);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropped);
-}
-
 struct Way {
     const char *name;
     std::string text;                          // the document
@@ -165,7 +153,7 @@ std::vector<Way> ways()
              h.c().EdTxt->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 0UL);
              // The left end of line 2.
              const int y = int(h.edit().SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)) * 3 / 2;
-             drop(h.c().EdTxt->viewport(), QStringLiteral("dropped"), QPoint(1, y));
+             dropText(h.c().EdTxt->viewport(), QStringLiteral("dropped"), QPoint(1, y));
          },
          2},
         {"Delete at the end of a line", twoLines(kMax / 2 + 1),

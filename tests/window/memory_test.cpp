@@ -79,19 +79,6 @@ struct Case {
     std::function<void(WindowHarness &)> command;
 };
 
-void drop(QWidget *target, const QString &text)
-{
-    QMimeData mime;
-    mime.setText(text);
-    const QPoint at(4, 4);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &dropped);
-}
-
 void selectMiddle(WindowHarness &h)
 {
     h.edit().setSelectionStart(1000);
@@ -263,7 +250,7 @@ private:
              [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_V, Qt::ControlModifier); }},
             {"Ctrl+X", selectMiddle,
              [](WindowHarness &h) { QTest::keyClick(h.c().EdTxt, Qt::Key_X, Qt::ControlModifier); }},
-            {"drop", nothing, [](WindowHarness &h) { drop(h.c().EdTxt->viewport(), bigClipboardText()); }},
+            {"drop", nothing, [](WindowHarness &h) { dropText(h.c().EdTxt->viewport(), bigClipboardText()); }},
             // The buffer is full after the paste: the next key needs it to grow.
             {"typing into a full buffer",
              [](WindowHarness &h) {
