@@ -200,9 +200,9 @@ DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormM
         // Then character by character until plain text comes again.
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
-            if (detail::documentBreak(p, end, sink, breaks))
-                continue;
             if (c < 0x80) {
+                if (detail::documentBreak(p, end, sink, breaks))
+                    continue;
                 *sink.p++ = static_cast<char>(c);
                 ++p;
                 break;
@@ -367,9 +367,9 @@ bool encode(std::string_view utf8, LineEnd style, const FormMap &forms, std::str
         sink.need(kBurst * 2 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
-            if (detail::fileBreak(p, end, sink, style))
-                continue;
             if (c < 0x80) {
+                if (detail::fileBreak(p, end, sink, style))
+                    continue;
                 *sink.p++ = static_cast<char>(c);
                 ++p;
                 break;

@@ -477,9 +477,9 @@ bool encodeBytes(const Tables &t, const std::vector<std::uint32_t> &forms, std::
         sink.need(kBurst * 3 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
             const unsigned c = *p;
-            if (detail::fileBreak(p, end, sink, style))
-                continue;
             if (c < 0x80) {
+                if (detail::fileBreak(p, end, sink, style))
+                    continue;
                 *sink.p++ = static_cast<char>(c);
                 ++p;
                 break;

@@ -24,9 +24,9 @@ bool decode(std::string_view in, std::string &out, Breaks &breaks)
         detail::copyPlainRun(p, end, sink.p, sink.lim, true, true);
         sink.need(kBurst * 4 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
-            if (detail::documentBreak(p, end, sink, breaks))
-                continue;
             if (*p < 0x80) {
+                if (detail::documentBreak(p, end, sink, breaks))
+                    continue;
                 *sink.p++ = static_cast<char>(*p++);
                 break;
             }
@@ -56,9 +56,9 @@ bool encode(std::string_view doc, LineEnd style, std::string &out, EncodeStop &s
         detail::copyPlainRun(p, end, sink.p, sink.lim, mapBreaks, false);
         sink.need(kBurst * 4 + 8);
         for (int k = 0; k < kBurst && p < end; ++k) {
-            if (detail::fileBreak(p, end, sink, style))
-                continue;
             if (*p < 0x80) {
+                if (detail::fileBreak(p, end, sink, style))
+                    continue;
                 *sink.p++ = static_cast<char>(*p++);
                 break;
             }
