@@ -63,7 +63,9 @@ void BulkChange::replace(std::size_t begin, std::size_t end, std::string_view te
     memory::Commit commit;
     if (begin == 0 && end == std::size_t(m_edit.byteLength()) && !text.empty()) {
         // All of the text goes: Scintilla frees its buffer and line index without walking them.
-        // The buffer for the new text is then allocated whole, with room to spare for typing.
+        // The buffer for the new text is then allocated whole, with room to spare for typing,
+        // in the freed one's pages when it is about as large.
+        memory::Recycling recycling;
         m_edit.SendScintilla(Sci::SCI_SETTARGETRANGE, 0UL, long(end));
         m_edit.SendScintilla(Sci::SCI_REPLACETARGET, 0UL, "");
         m_edit.bufferMadeAnew(text.size());

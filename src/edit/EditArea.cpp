@@ -97,6 +97,9 @@ EditArea::EditArea(QWidget *parent) : QsciScintilla(parent)
     setAutoCompletionSource(AcsNone);
     setIndentationGuides(false);
     setCaretLineVisible(false);
+    // No annotations either: shown, they make every change that adds lines, and every new
+    // document, walk the lines for their heights.
+    setAnnotationDisplay(AnnotationHidden);
     // Both scroll bars, no wrapping; the horizontal range follows the longest line seen.
     setWrapMode(WrapNone);
     SendScintilla(SCI_SETHSCROLLBAR, 1UL);
@@ -413,6 +416,7 @@ void EditArea::Loader::reserve(std::size_t bytes)
 {
     // Room for the text and a little more, so the buffer is allocated once.
     m_capacity = int64_t(bytes) + kSlack;
+    memory::Provided block{size_t(m_capacity)};
     m_view->SendScintilla(SCI_ALLOCATE, (unsigned long)m_capacity);
 }
 
@@ -503,6 +507,7 @@ void EditArea::bufferMadeAnew(std::size_t bytes)
 {
     memory::Commit commit;
     m_capacity = int64_t(bytes) + kSlack;
+    memory::Provided block{size_t(m_capacity)};
     SendScintilla(SCI_ALLOCATE, (unsigned long)m_capacity);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/Memory.h"
 
+#include "platform/Parallel.h"
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 
@@ -19,6 +23,12 @@ std::atomic<unsigned> g_reserveGivenUp{0};
 thread_local bool t_commit = false;
 thread_local void *t_providedBlock = nullptr;
 thread_local std::size_t t_providedSize = 0;
+thread_local bool t_recycling = false;
+thread_local void *t_kept = nullptr;
+thread_local std::size_t t_keptSize = 0;
+
+// Blocks from this size on have their pages touched ahead (see Provided).
+constexpr std::size_t kPopulateLeast = std::size_t(16) << 20;
 
 void *mapNothing(std::size_t bytes)
 {
@@ -42,13 +52,8 @@ bool filtered(std::size_t bytes)
     return f && f(bytes);
 }
 
-void *allocate(std::size_t bytes)
+void *allocateNew(std::size_t bytes)
 {
-    if (t_providedBlock && bytes == t_providedSize) {
-        void *p = t_providedBlock;
-        t_providedBlock = nullptr;
-        return p;
-    }
     for (;;) {
         if (!filtered(bytes)) {
             if (void *p = std::malloc(bytes ? bytes : 1))
@@ -57,6 +62,56 @@ void *allocate(std::size_t bytes)
         if (!t_commit || !releaseReserve())
             throw std::bad_alloc();
     }
+}
+
+void *allocate(std::size_t bytes)
+{
+    if (t_providedBlock && bytes == t_providedSize) {
+        void *p = t_providedBlock;
+        t_providedBlock = nullptr;
+        return p;
+    }
+    return allocateNew(bytes);
+}
+
+void release(void *p) noexcept
+{
+    if (t_recycling && p) {
+        const std::size_t size = malloc_usable_size(p);
+        if (size >= Recycling::kRecycledLeast && size > t_keptSize) {
+            std::free(t_kept);
+            t_kept = p;
+            t_keptSize = size;
+            return;
+        }
+    }
+    std::free(p);
+}
+
+// Touches the pages of [p, p + bytes) on a few cores. The kernel's page allocator scales to
+// about four of them here; beyond that they wait on its lock. Best effort: a page it could not
+// touch is touched when it is first written.
+void populate(void *p, std::size_t bytes)
+{
+    constexpr std::uintptr_t page = 4096;
+    constexpr std::uintptr_t chunk = std::uintptr_t(4) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end <= begin)
+        return;
+    std::atomic<std::uintptr_t> next{begin};
+    auto work = [&] {
+        for (;;) {
+            const std::uintptr_t from = next.fetch_add(chunk);
+            if (from >= end)
+                return;
+            ::madvise(reinterpret_cast<void *>(from), std::min(chunk, end - from), MADV_POPULATE_WRITE);
+        }
+    };
+    std::vector<std::thread> helpers = parallel::start(std::min(parallel::threads(), 4u) - 1, work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 }  // namespace
@@ -98,11 +153,19 @@ Commit::~Commit()
 
 Provided::Provided(std::size_t bytes)
 {
-    if (filtered(bytes))
-        throw std::bad_alloc();
-    m_block = std::malloc(bytes ? bytes : 1);
-    if (!m_block)
-        throw std::bad_alloc();
+    // A kept block serves when it is not much larger than asked for; otherwise it goes first,
+    // so that the two are never held at once.
+    if (t_kept && t_keptSize >= bytes && t_keptSize - bytes <= bytes / 4) {
+        m_block = t_kept;
+    } else {
+        std::free(t_kept);
+        t_keptSize = 0;
+        m_block = allocateNew(bytes);
+        if (bytes >= kPopulateLeast)
+            populate(m_block, bytes);
+    }
+    t_kept = nullptr;
+    t_keptSize = 0;
     t_providedBlock = m_block;
     t_providedSize = bytes;
 }
@@ -118,6 +181,19 @@ Provided::~Provided()
 bool Provided::taken() const
 {
     return t_providedBlock != m_block;
+}
+
+Recycling::Recycling()
+{
+    t_recycling = true;
+}
+
+Recycling::~Recycling()
+{
+    t_recycling = false;
+    std::free(t_kept);
+    t_kept = nullptr;
+    t_keptSize = 0;
 }
 
 bool haveRoomFor(std::size_t bytes)
@@ -175,30 +251,30 @@ void *operator new[](std::size_t bytes, const std::nothrow_t &) noexcept
 
 void operator delete(void *p) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }
 
 void operator delete(void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }
 
 void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }
 
 void operator delete[](void *p) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }
 
 void operator delete(void *p, std::size_t) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }
 
 void operator delete[](void *p, std::size_t) noexcept
 {
-    std::free(p);
+    memory::release(p);
 }

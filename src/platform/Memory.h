@@ -38,9 +38,12 @@ private:
     bool m_outer;
 };
 
-// Allocates a block of exactly `bytes` now (throwing std::bad_alloc if it cannot be had) and
-// hands it to the next allocation of exactly that size on this thread: the component's buffer
-// then grows to a size we chose in one allocation that cannot fail. Freed if nobody took it.
+// Allocates a block of exactly `bytes` now (throwing std::bad_alloc if it cannot be had; inside a
+// Commit scope the reserve is given up first) and hands it to the next allocation of exactly
+// that size on this thread: the component's buffer then grows to a size we chose in one
+// allocation that cannot fail. Freed if nobody took it. A large block's pages are touched here,
+// on several cores, since the component fills the whole of it at once on one; a block that a
+// Recycling scope kept serves instead when it fits.
 class Provided {
 public:
     explicit Provided(std::size_t bytes);
@@ -51,6 +54,19 @@ public:
 
 private:
     void *m_block;
+};
+
+// While an object lives on this thread, the largest block of at least kRecycledLeast bytes
+// that this thread frees is kept instead of going back to the system, for a Provided block made
+// in the meantime: a buffer freed whole and allocated again at nearly its size then keeps its
+// pages, which would otherwise be unmapped and touched again. Whatever is kept at its end is freed.
+class Recycling {
+public:
+    static constexpr std::size_t kRecycledLeast = std::size_t(16) << 20;
+    Recycling();
+    ~Recycling();
+    Recycling(const Recycling &) = delete;
+    Recycling &operator=(const Recycling &) = delete;
 };
 
 // Whether there is room for `bytes` more just now, beyond the reserve: maps and unmaps that much

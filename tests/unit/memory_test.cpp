@@ -5,12 +5,16 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr std::size_t MiB = std::size_t(1) << 20;
@@ -93,6 +97,64 @@ private slots:
             failing::Allocations failing(MiB, 0);
             memory::Provided none(3 * MiB);
         }());
+    }
+
+    // A large block comes with its pages already there: the component fills all of it at once.
+    void aLargeProvidedBlockIsResident()
+    {
+        const std::size_t size = 40 * MiB;
+        memory::Provided block(size);
+        auto mine = allocate(size);
+        QVERIFY(block.taken());
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const auto begin = (reinterpret_cast<std::uintptr_t>(mine.get()) + page - 1) & ~std::uintptr_t(page - 1);
+        const std::size_t pages = (size - (begin - reinterpret_cast<std::uintptr_t>(mine.get()))) / page;
+        std::vector<unsigned char> resident(pages);
+        QCOMPARE(::mincore(reinterpret_cast<void *>(begin), pages * page, resident.data()), 0);
+        QCOMPARE(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+                 std::ptrdiff_t(pages));
+    }
+
+    // Inside a Recycling scope a large block that is freed serves the next Provided block when
+    // it is not much larger; otherwise that one is new. Blocks of these sizes are mapped apart,
+    // so a new one reads as zeros and a kept one as what was written into it.
+    void aFreedBlockServesTheNextOfAboutItsSize_data()
+    {
+        QTest::addColumn<std::size_t>("freed");
+        QTest::addColumn<std::size_t>("provided");
+        QTest::addColumn<bool>("kept");
+        // clang-format off
+        QTest::newRow("a little smaller") << 64 * MiB << 60 * MiB << true;
+        QTest::newRow("the same")         << 64 * MiB << 64 * MiB << true;
+        QTest::newRow("much smaller")     << 64 * MiB << 40 * MiB << false;
+        QTest::newRow("larger")           << 40 * MiB << 41 * MiB << false;
+        // clang-format on
+    }
+
+    void aFreedBlockServesTheNextOfAboutItsSize()
+    {
+        QFETCH(std::size_t, freed);
+        QFETCH(std::size_t, provided);
+        QFETCH(bool, kept);
+        const std::size_t mark = 16 * MiB;
+        memory::Recycling recycling;
+        auto *old = static_cast<char *>(::operator new(freed));
+        old[mark] = 'x';
+        ::operator delete(old);
+        memory::Provided block(provided);
+        auto mine = allocate(provided);
+        QVERIFY(block.taken());
+        QCOMPARE(mine.get()[mark] == 'x', kept);
+    }
+
+    void outsideRecyclingAFreedBlockGoesBack()
+    {
+        auto *old = static_cast<char *>(::operator new(64 * MiB));
+        old[16 * MiB] = 'x';
+        ::operator delete(old);
+        memory::Provided block(64 * MiB);
+        auto mine = allocate(64 * MiB);
+        QCOMPARE(mine.get()[16 * MiB], '\0');
     }
 
     // The nothrow forms take the same way (Qt's std::stable_sort buffers come from them): null
