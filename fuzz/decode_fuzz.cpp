@@ -3,8 +3,10 @@
 // breaks were all of one kind, else as bytes that read back as the same text. The same holds when
 // the user chooses the encoding.
 #include "FuzzCheck.h"
+#include "document/Cp932Codec.h"
 #include "document/FormatChoices.h"
 #include "document/TextCodec.h"
+#include "document/Utf8Codec.h"
 
 #include <cstdint>
 
@@ -74,6 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(same || jisAheadOfEucJp, "accepting mixed CP932 forms changed a file without mixed forms");
     } else {
         check(!mixed.ok && strict.text.empty() && mixed.text.empty(), "a refused file left text behind");
+    }
+
+    // The size that Open is told ahead of decoding a large CP932 or UTF-8 file is its decoded size.
+    {
+        std::string out;
+        Breaks breaks;
+        cp932::FormMap forms;
+        if (cp932::decode(bytes, out, breaks, forms, true) == cp932::DecodeStatus::Ok)
+            check(cp932::decodedLength(bytes) == out.size(), "CP932's size told ahead is not its decoded size");
+        out.clear();
+        if (utf8::decode(bytes, out, breaks))
+            check(utf8::decodedLength(bytes) == out.size(), "UTF-8's size told ahead is not its decoded size");
     }
 
     // A chosen encoding is the only one tried: what it reads writes back, and where detection

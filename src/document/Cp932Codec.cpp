@@ -177,6 +177,42 @@ char16_t jisCounterpart(char32_t ch)
     return 0;
 }
 
+std::optional<std::size_t> decodedLength(std::string_view in)
+{
+    const Tables &t = tables();
+    if (!t.ok)
+        return std::nullopt;
+    std::size_t n = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const auto *end = p + in.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            // Every line end becomes CR LF.
+            if (c == '\r') {
+                n += 2;
+                p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            } else {
+                n += c == '\n' ? 2 : 1;
+                ++p;
+            }
+            continue;
+        }
+        std::uint32_t e = t.single[c];
+        if (e & kLead) {
+            if (p + 1 == end)
+                return std::nullopt;
+            e = t.pair[c << 8 | p[1]];
+            ++p;
+        }
+        if (!e)
+            return std::nullopt;
+        n += (e >> kLenShift) & 3;
+        ++p;
+    }
+    return n;
+}
+
 DecodeStatus decode(std::string_view in, std::string &out, Breaks &breaks, FormMap &forms, bool acceptMixed,
                     bool *mixed, FormOrder *order, FormCount *counts)
 {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,10 @@ char16_t jisCounterpart(char32_t ch);
 
 // False when ICU offered no CP932 converter (then nothing decodes or encodes as CP932).
 bool available();
+
+// The size decode gives for valid bytes, found without decoding; none at bytes it refuses for
+// certain. For bytes that decode refuses, any result.
+std::optional<std::size_t> decodedLength(std::string_view in);
 
 // The table's view of one character, for tests: the code it is written as by default (0 when
 // none), and how many byte sequences decode to it.

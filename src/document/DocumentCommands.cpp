@@ -149,8 +149,10 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
     // is complete; every piece is checked for long lines (on the cores that decode them) and taken
     // into the reference copy first. A CP932 file with one character in two byte forms still
     // opens; each occurrence keeps its form while that character's count is unchanged.
+    // A text handed over while it is inspected may have to be thrown away: each hand-over fills
+    // a loader of its own.
     std::optional<document::ReferenceCopy::Taking> reference;
-    EditArea::Loader loader(m_edit);
+    std::optional<EditArea::Loader> loader;
     const document::DecodeResult decoded = document::decodeInPieces(
         bytes, {.acceptMixedCp932Forms = true, .encoding = encoding},
         {[&](std::size_t index, std::string_view piece) {
@@ -159,8 +161,13 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
              reference->add(piece);
              return true;
          },
-         [&](std::size_t textBytes) { loader.reserve(textBytes); },
-         [&](std::string_view piece) { loader.append(piece); }, done, document::MaxLineChars});
+         [&](std::size_t textBytes) {
+             loader.reset();
+             loader.emplace(m_edit);
+             loader->reserve(textBytes);
+         },
+         [&](std::string_view piece) { loader->append(piece); }, done, document::MaxLineChars,
+         [&] { loader.reset(); }});
     Loaded loaded;
     if (decoded.changed)
         loaded.again = true;
@@ -174,7 +181,9 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
     document::FileFormat format = decoded.format;
     const document::ReferenceCopy copy = reference ? reference->copy() : document::ReferenceCopy();
     QString current = path;
-    loader.commit();
+    if (!loader)
+        loader.emplace(m_edit);
+    loader->commit();
     m_state.txtRam = copy;
     m_state.format = std::move(format);
     m_state.LoadFileName = std::move(current);

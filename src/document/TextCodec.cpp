@@ -185,6 +185,33 @@ void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const Decod
     }
 }
 
+// The text's size for a file that decodes, told from its bytes without decoding them, in the
+// encodings where that is cheap; none otherwise. Bytes that do not decode may give any size.
+// Each piece's bytes are done with once measured, as after a pass of decoding.
+std::optional<std::size_t> textBytesAhead(Encoding encoding, std::string_view body, std::size_t skip,
+                                          const std::vector<std::size_t> &cuts, const TextPieces &to)
+{
+    if (encoding != Encoding::Cp932 && encoding != Encoding::Utf8)
+        return std::nullopt;
+    std::vector<std::optional<std::size_t>> sizes(cuts.size() - 1);
+    parallel::forEach(sizes.size(), [&](std::size_t i) {
+        const std::string_view piece = body.substr(cuts[i], cuts[i + 1] - cuts[i]);
+        sizes[i] = encoding == Encoding::Cp932 ? cp932::decodedLength(piece) : utf8::decodedLength(piece);
+        if (to.done)
+            to.done(skip + cuts[i], skip + cuts[i + 1]);
+    });
+    std::size_t total = 0;
+    for (const auto &n : sizes) {
+        if (!n)
+            return std::nullopt;
+        total += *n;
+    }
+    // Every line is followed by CR LF, the last one too: a text that ends in a line end ends so.
+    if (total > 0 && body.back() != '\r' && body.back() != '\n')
+        total += 2;
+    return total;
+}
+
 void addBreaks(Breaks &sum, const Breaks &b)
 {
     sum.crLf += b.crLf;
@@ -203,6 +230,7 @@ struct Attempt {
     std::vector<std::string> kept;
     std::vector<std::uint64_t> sums;  // of each piece's bytes
     bool privateUse = false;
+    bool handed = false;  // the text went to `to` during the inspection
 };
 
 Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t skip, const DecodeOptions &options,
@@ -219,6 +247,14 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     char tail[2] = {};
     Buffers buffers;
     std::size_t lineFeeds = 0;  // in the pieces used so far
+    // Handing the text over while inspecting it, when its size is known ahead (see TextPieces).
+    const bool mayHandEarly = to.begin && to.take && to.drop && !keepPieces && pieces > 1;
+    bool early = false;
+    const auto dropEarly = [&] {
+        if (early)
+            to.drop();
+        early = false;
+    };
     auto make = [&](std::size_t i) {
         return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse,
                            to.maxLineChars);
@@ -234,6 +270,7 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
         if (p.privateUse && !a.privateUse) {
             a.privateUse = true;
             a.kept.clear();
+            dropEarly();
         }
         addBreaks(breaks, p.breaks);
         forms.add(p.forms, p.order, p.counts);
@@ -255,6 +292,15 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
             r.refused = true;
             return false;
         }
+        // Only once the first piece decodes: a wrong candidate mostly fails there.
+        if (i == 0 && mayHandEarly) {
+            if (const auto total = textBytesAhead(encoding, body, skip, cuts, to)) {
+                to.begin(*total);
+                early = true;
+            }
+        }
+        if (early)
+            to.take(p.text);
         if (pieces == 1 || keepPieces)
             a.kept.push_back(std::move(p.text));
         else
@@ -266,20 +312,28 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
         parallel::inOrder<Piece>(
             pieces - 1, parallel::threads() + 1, [&](std::size_t i) { return make(i + 1); },
             [&](std::size_t i, Piece p) { return use(i + 1, std::move(p)); });
-    if (!ok || (encoding == Encoding::Cp932 && !options.acceptMixedCp932Forms && forms.mixed()))
+    if (!ok || (encoding == Encoding::Cp932 && !options.acceptMixedCp932Forms && forms.mixed())) {
+        dropEarly();
         return Attempt{};
-    if (r.refused)
+    }
+    if (r.refused) {
+        dropEarly();
         return a;
+    }
     // Every line is followed by CR LF, the last one too.
     if (r.textBytes > 0 && lastTwo != "\r\n") {
         r.textBytes += 2;
         if (!a.privateUse && to.inspect && !to.inspect(pieces, "\r\n")) {
             r.refused = true;
+            dropEarly();
             return a;
         }
         if (!a.kept.empty())
             a.kept.push_back("\r\n");
+        if (early)
+            to.take("\r\n");
     }
+    a.handed = early;
     if (encoding == Encoding::Cp932) {
         forms.result(r.format.cp932Forms, r.format.cp932FormOrder);
         r.cp932FormsMixed = !r.format.cp932FormOrder.empty();
@@ -299,6 +353,8 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
 bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const DecodeOptions &options,
               const TextPieces &to)
 {
+    if (a.handed)
+        return true;
     const DecodeResult &r = a.result;
     if (to.begin)
         to.begin(r.textBytes);

@@ -51,8 +51,12 @@ struct DecodeResult {
 // numbered from 0: then the text ends there, and each piece starts a line. A candidate encoding
 // that fails part way starts the inspection again at piece 0. Once the file is known to decode,
 // begin gets the whole text's size and take every piece, in order.
+// With drop, a candidate whose text's size can be told from its bytes (CP932, UTF-8) may hand its
+// text over already while it is inspected, each piece right after its inspection: begin and take
+// then come before the file is known to decode, and drop() says that all taken since begin is to
+// be thrown away (the candidate failed, or was refused). A text is then decoded only once.
 // done(begin, end) says that bytes [begin, end) were decoded and are not needed until the next
-// pass over them (a mapped file's pages can go).
+// pass over them (a mapped file's pages can go); it may come from any thread.
 // With maxLineChars, a line of more characters than that refuses the file; each piece is looked
 // at on the core that decoded it.
 struct TextPieces {
@@ -61,6 +65,7 @@ struct TextPieces {
     std::function<void(std::string_view piece)> take;
     std::function<void(std::size_t begin, std::size_t end)> done;
     std::size_t maxLineChars = 0;  // 0: lines of any length
+    std::function<void()> drop;
 };
 
 // Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP, then

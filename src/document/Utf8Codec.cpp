@@ -12,6 +12,23 @@ namespace {
 constexpr int kBurst = 32;
 }  // namespace
 
+std::size_t decodedLength(std::string_view in)
+{
+    // The bytes as they are, but every lone CR or LF becomes CR LF.
+    std::size_t n = in.size();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r') {
+            if (i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+            else
+                ++n;
+        } else if (in[i] == '\n') {
+            ++n;
+        }
+    }
+    return n;
+}
+
 bool decode(std::string_view in, std::string &out, Breaks &breaks)
 {
     // Worst case: every byte a lone line end.

@@ -13,6 +13,8 @@ bool decode(std::string_view in, std::string &out, Breaks &breaks);
 // Appends the file's bytes for the document text, each CR LF written as style. False at invalid
 // UTF-8, with where in stop.
 bool encode(std::string_view doc, LineEnd style, std::string &out, EncodeStop &stop);
+// The size decode gives for valid bytes, found without decoding.
+std::size_t decodedLength(std::string_view in);
 // Whether the text is valid UTF-8 throughout.
 bool isValid(std::string_view utf8Text);
 

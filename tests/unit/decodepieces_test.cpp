@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,131 @@ private slots:
         const document::DecodeResult no = document::decodeInPieces(
             file, {}, {[](std::size_t i, std::string_view) { return i < 1; }, {}, [&](std::string_view) { ++taken; }});
         QVERIFY(no.refused && !no.ok);
+        QCOMPARE(taken, std::size_t(0));
+    }
+
+    // The size that CP932 and UTF-8 tell ahead, without decoding, is the size their decode gives.
+    void sizeAheadIsTheDecodedSize_data()
+    {
+        // clang-format off
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("cp932");
+        QTest::newRow("CP932 kanji, half-width kana, Greek") << QByteArray("\x93\x8C\xB1\xDF\x83\x9F a\r\n") << true;
+        QTest::newRow("CP932 lone LF, lone CR, CR at the end") << QByteArray("a\nb\rc\r\nd\r") << true;
+        QTest::newRow("CP932 NUL and a user-defined character") << QByteArray("x\0y\xF0\x40\n", 7) << true;
+        QTest::newRow("CP932 empty") << QByteArray() << true;
+        QTest::newRow("UTF-8 mixed line ends") << QByteArray("日本\r\n語\nx\ry\r") << false;
+        QTest::newRow("UTF-8 CR then LF apart") << QByteArray("\r\r\n\n") << false;
+        // clang-format on
+    }
+    void sizeAheadIsTheDecodedSize()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, cp932);
+        const std::string_view in(bytes.constData(), std::size_t(bytes.size()));
+        std::string out;
+        document::Breaks breaks;
+        if (cp932) {
+            document::cp932::FormMap forms;
+            QVERIFY(document::cp932::decode(in, out, breaks, forms, true) == document::cp932::DecodeStatus::Ok);
+            QCOMPARE(document::cp932::decodedLength(in), std::optional<std::size_t>(out.size()));
+        } else {
+            QVERIFY(document::utf8::decode(in, out, breaks));
+            QCOMPARE(document::utf8::decodedLength(in), out.size());
+        }
+        // A lead byte with nothing after it, or a byte CP932 lacks, tells no size.
+        QCOMPARE(document::cp932::decodedLength("ab\x93"), std::optional<std::size_t>());
+        QCOMPARE(document::cp932::decodedLength("\xA0"), std::optional<std::size_t>());
+    }
+
+    // With somewhere to throw pieces back (drop), CP932 and UTF-8 hand their text over while it is
+    // inspected, after being told its size: the text taken since the last begin is the file's
+    // text, of the size begin said; a candidate that fails or is refused part way is dropped.
+    void textHandedOverWhileInspected_data()
+    {
+        // clang-format off
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<bool>("early");   // the last hand-over came during the inspection
+        QTest::addColumn<int>("drops");
+        const std::string sjis = "\x93\x8C\x8B\x9E\xB1\xB2\x83\x9F ab\r\n";
+        QTest::newRow("CP932, lone line ends, unended")
+            << QByteArray::fromStdString(fileOf(sjis, 12u << 20, "x\ny\r") + "end") << int(Encoding::Cp932) << true << 0;
+        QTest::newRow("UTF-8, LF lines")
+            << QByteArray::fromStdString(fileOf("日本語 line\n", 12u << 20)) << int(Encoding::Utf8) << true << 0;
+        QTest::newRow("UTF-8 fails in a later piece, CP932 takes it")
+            << QByteArray::fromStdString(fileOf("plain ascii line\r\n", 12u << 20) + "\x82\x9F\r\n")
+            << int(Encoding::Cp932) << true << 1;
+        QTest::newRow("a user-defined character: on to Shift_JIS-2004")
+            << QByteArray::fromStdString(fileOf(sjis, 12u << 20) + "\xF0\x40\r\n") << int(Encoding::ShiftJis2004)
+            << false << 1;
+        // Found in the first piece: CP932 hands over only when it is tried again.
+        QTest::newRow("user-defined characters, back to CP932")
+            << QByteArray::fromStdString(fileOf(sjis, 12u << 20, "\xF0\x40") + "\x87\x9A\r\n") << int(Encoding::Cp932)
+            << true << 0;
+        // clang-format on
+    }
+    void textHandedOverWhileInspected()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, encoding);
+        QFETCH(bool, early);
+        QFETCH(int, drops);
+        const std::string_view bytes(file.constData(), std::size_t(file.size()));
+        std::string taken;
+        std::size_t began = 0, inspections = 0, inspectedBeforeTake = 0;
+        int dropped = 0;
+        const document::DecodeResult r = document::decodeInPieces(bytes, {.acceptMixedCp932Forms = true},
+                                                                  {[&](std::size_t, std::string_view) {
+                                                                       ++inspections;
+                                                                       return true;
+                                                                   },
+                                                                   [&](std::size_t total) {
+                                                                       began = total;
+                                                                       taken.clear();
+                                                                       inspectedBeforeTake = 0;
+                                                                   },
+                                                                   [&](std::string_view piece) {
+                                                                       if (taken.empty())
+                                                                           inspectedBeforeTake = inspections;
+                                                                       taken += piece;
+                                                                   },
+                                                                   {},
+                                                                   0,
+                                                                   [&] {
+                                                                       taken.clear();
+                                                                       ++dropped;
+                                                                   }});
+        QVERIFY(r.ok);
+        QCOMPARE(int(r.format.encoding), encoding);
+        QCOMPARE(dropped, drops);
+        QCOMPARE(began, r.textBytes);
+        QCOMPARE(taken.size(), r.textBytes);
+        QVERIFY(taken == document::decodeFile(bytes, {.acceptMixedCp932Forms = true}).text);
+        // During the inspection the first piece is taken before the next is inspected.
+        QCOMPARE(inspectedBeforeTake < inspections, early);
+    }
+
+    // A line too long in a later piece refuses the file after part of it was handed over: that
+    // part is dropped.
+    void aRefusalDropsWhatWasHandedOver()
+    {
+        const std::string file = fileOf("short line\r\n", 12u << 20) + std::string(3000, 'x') + "\r\n";
+        std::size_t taken = 0;
+        int dropped = 0;
+        const document::DecodeResult r = document::decodeInPieces(
+            file, {},
+            {{},
+             [&](std::size_t) { taken = 0; },
+             [&](std::string_view piece) { taken += piece.size(); },
+             {},
+             2000,
+             [&] {
+                 taken = 0;
+                 ++dropped;
+             }});
+        QVERIFY(r.refused && r.tooLong);
+        QCOMPARE(dropped, 1);
         QCOMPARE(taken, std::size_t(0));
     }
 
