@@ -49,15 +49,21 @@ std::string_view byteOrderMark(Encoding encoding)
 // A 7-bit file that designates a character set with ESC $ or ESC (.
 bool looksLikeIso2022Jp(std::string_view bytes)
 {
-    if (bytes.find('\x1B') == std::string_view::npos)
-        return false;
+    // Looked at in blocks, so that a file with 8-bit bytes near its start (any Japanese text in
+    // the other encodings) is not read to its end here.
+    constexpr std::size_t kBlock = std::size_t(64) << 10;
     bool escape = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x80)
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+        const std::string_view block = bytes.substr(at, kBlock);
+        unsigned char bits = 0;
+        for (const char c : block)
+            bits |= static_cast<unsigned char>(c);
+        if (bits & 0x80)
             return false;
-        if (c == 0x1B && i + 1 < bytes.size() && (bytes[i + 1] == '$' || bytes[i + 1] == '('))
-            escape = true;
+        for (std::size_t i = block.find('\x1B'); !escape && i != std::string_view::npos; i = block.find('\x1B', i + 1)) {
+            const std::size_t next = at + i + 1;
+            escape = next < bytes.size() && (bytes[next] == '$' || bytes[next] == '(');
+        }
     }
     return escape;
 }
@@ -255,13 +261,15 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
             to.drop();
         early = false;
     };
+    // The bytes are let go on the core that decoded them, not on the thread that takes the pieces.
     auto make = [&](std::size_t i) {
-        return decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse,
-                           to.maxLineChars);
-    };
-    auto use = [&](std::size_t i, Piece p) {
+        Piece p = decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse,
+                              to.maxLineChars);
         if (to.done)
             to.done(skip + cuts[i], skip + cuts[i + 1]);
+        return p;
+    };
+    auto use = [&](std::size_t i, Piece p) {
         if (!p.ok) {
             ok = false;
             return false;
@@ -372,11 +380,12 @@ bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const D
     parallel::inOrder<Piece>(
         cuts.size() - 1, parallel::threads() + 1,
         [&](std::size_t i) {
-            return decodePiece(r.format.encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers);
-        },
-        [&](std::size_t i, Piece p) {
+            Piece p = decodePiece(r.format.encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers);
             if (to.done)
                 to.done(skip + cuts[i], skip + cuts[i + 1]);
+            return p;
+        },
+        [&](std::size_t i, Piece p) {
             if (!p.ok || i >= a.sums.size() || p.sum != a.sums[i]) {
                 same = false;
                 return false;

@@ -221,6 +221,15 @@ void TextCodecTest::decodes_data()
     row("ISO-2022-JP", "\x1B$B$3$s$K$A$O\x1B(B\r\nabc\r\n", "こんにちは\r\nabc\r\n", Encoding::Iso2022Jp, false,
         LineEnd::CrLf, true);
     row("ISO-2022-JP with JIS Roman", "\x1B(J\\\n\x1B(B", "¥\r\n", Encoding::Iso2022Jp, false, LineEnd::Lf, true);
+    // The bytes are looked at in blocks of 64 KB: an escape across two of them, and an 8-bit byte
+    // far after the escapes, which rules ISO-2022-JP out.
+    const std::string filler = std::string(65535 - 2, 'a') + "\r\n";
+    const std::string across = filler + "\x1B$B$3\x1B(B\r\n";
+    row("ISO-2022-JP, an escape across blocks", across, filler + "こ\r\n", Encoding::Iso2022Jp, false,
+        LineEnd::CrLf, true);
+    const std::string late = "\x1B$B$3\x1B(B\r\n" + filler + filler + "\x82\xA0\r\n";
+    row("an 8-bit byte after escapes", late, "\x1B$B$3\x1B(B\r\n" + filler + filler + "あ\r\n", SJ, false,
+        LineEnd::CrLf, true);
     // iconv returns to ASCII before the line end where ICU would not: a save would differ.
     row("JIS Roman the other way stays ASCII", "\x1B(J\\\x1B(B\n", "\x1B(J\\\x1B(B\r\n", U8, false, LineEnd::Lf,
         true);
