@@ -10,6 +10,7 @@
 #include <QObject>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <map>
 #include <memory>
 #include <new>
@@ -93,17 +94,24 @@ std::size_t rewrittenBytes(const Occurrences &m, const Handover &how)
 }
 
 // The whole text after the hand-over, built from the present one, in parts on other cores.
-WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_view with)
+// With spent (the plan that m reads, not needed after this), each part gives back the pages of the
+// occurrences it has used: the plan's memory then goes as the new text's comes, and is not held
+// beside all of it.
+WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_view with, ChangePlan *spent)
 {
     const std::size_t n = m.size();
     WholeText out{std::make_unique_for_overwrite<char[]>(text.size() - n * m.before + n * with.size() + 1),
                   text.size() - n * m.before + n * with.size()};
     // Part k takes the occurrences [n * k / parts, n * (k + 1) / parts) and the text before each;
-    // the last also the text after the last occurrence.
+    // the last also the text after the last occurrence. Where each starts is read first, so that
+    // a part reads no occurrence but its own.
     const std::size_t parts = std::min<std::size_t>(std::max<std::size_t>(n / 4096, 1), 4 * parallel::threads());
+    std::vector<std::size_t> starts(parts);
+    for (std::size_t k = 1; k < parts; ++k)
+        starts[k] = m.at(n * k / parts - 1) + m.before;
     parallel::forEach(parts, [&](std::size_t k) {
         const std::size_t first = n * k / parts, end = n * (k + 1) / parts;
-        std::size_t from = first == 0 ? 0 : m.at(first - 1) + m.before;
+        std::size_t from = starts[k];
         char *o = out.bytes.get() + from + first * with.size() - first * m.before;
         for (std::size_t i = first; i < end; ++i) {
             const std::size_t at = m.at(i);
@@ -115,7 +123,11 @@ WholeText wholeNewText(std::string_view text, const Occurrences &m, std::string_
         }
         if (k + 1 == parts)
             std::memcpy(o, text.data() + from, text.size() - from);
+        if (spent)
+            memory::letGo(spent->matches.data() + first, (end - first) * sizeof(std::size_t));
     });
+    if (spent)
+        ChangePlan().matches.swap(spent->matches);
     return out;
 }
 
@@ -137,9 +149,7 @@ void carryOut(EditArea &edit, const ChangePlan &plan, std::string_view needle, s
         if (!edit.holdReserveFor(newBytes))
             throw std::bad_alloc();
         // Built before anything changes; then one change that cannot stop halfway.
-        const WholeText next = wholeNewText(edit.bytes(), m, undo ? needle : replacement);
-        if (spent)
-            ChangePlan().matches.swap(spent->matches);
+        const WholeText next = wholeNewText(edit.bytes(), m, undo ? needle : replacement, spent);
         bulkreplace::BulkChange change(edit);
         memory::Commit commit;
         change.replace(0, std::size_t(edit.byteLength()), next.view());

@@ -196,6 +196,15 @@ Recycling::~Recycling()
     t_keptSize = 0;
 }
 
+void letGo(void *p, std::size_t bytes)
+{
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
 bool haveRoomFor(std::size_t bytes)
 {
     if (bytes == 0)

@@ -69,6 +69,11 @@ public:
     Recycling &operator=(const Recycling &) = delete;
 };
 
+// Gives back at once the pages that lie wholly inside [p, p + bytes) of a block that is still
+// allocated; reading them afterwards gives zeros. For a large block that is read once and then
+// freed, so that its memory goes while other memory comes.
+void letGo(void *p, std::size_t bytes);
+
 // Whether there is room for `bytes` more just now, beyond the reserve: maps and unmaps that much
 // address space. For a quick refusal before work that would need it.
 bool haveRoomFor(std::size_t bytes);

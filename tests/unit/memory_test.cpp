@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sys/mman.h>
@@ -113,6 +114,29 @@ private slots:
         QCOMPARE(::mincore(reinterpret_cast<void *>(begin), pages * page, resident.data()), 0);
         QCOMPARE(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
                  std::ptrdiff_t(pages));
+    }
+
+    // Letting a range go gives back the pages wholly inside it at once; the bytes around them,
+    // on pages shared with the rest of the block, stay.
+    void lettingGoGivesBackTheWholePagesOfTheRange()
+    {
+        const std::size_t size = 4 * MiB;
+        auto mine = allocate(size);
+        std::memset(mine.get(), 'x', size);
+        const char *p = mine.get();
+        const std::uintptr_t page = ::sysconf(_SC_PAGESIZE);
+        const std::size_t from = 100, length = size / 2;
+        memory::letGo(mine.get() + from, length);
+        const auto firstWhole = (reinterpret_cast<std::uintptr_t>(p + from) + page - 1) & ~(page - 1);
+        const auto endWhole = reinterpret_cast<std::uintptr_t>(p + from + length) & ~(page - 1);
+        std::vector<unsigned char> resident((endWhole - firstWhole) / page);
+        QCOMPARE(::mincore(reinterpret_cast<void *>(firstWhole), endWhole - firstWhole, resident.data()), 0);
+        QCOMPARE(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }),
+                 std::ptrdiff_t(0));
+        const char *const gone = reinterpret_cast<const char *>(firstWhole);
+        QVERIFY(std::all_of(gone, reinterpret_cast<const char *>(endWhole), [](char c) { return c == 0; }));
+        QVERIFY(std::all_of(p, gone, [](char c) { return c == 'x'; }));
+        QVERIFY(std::all_of(reinterpret_cast<const char *>(endWhole), p + size, [](char c) { return c == 'x'; }));
     }
 
     // Inside a Recycling scope a large block that is freed serves the next Provided block when

@@ -90,6 +90,35 @@ private slots:
         QVERIFY(runs > 400);
     }
 
+    // A run of many occurrences builds the new text in parts on several cores, each giving back
+    // the memory of the occurrences it has used: every part must still find where it starts.
+    void aLargeWholeTextRunIsExact()
+    {
+        WindowHarness h;
+        EditArea &e = h.edit();
+        std::mt19937 rng(99);
+        std::string text, expected;
+        std::size_t occurrences = 0;
+        for (int line = 0; line < 30000; ++line) {
+            for (unsigned k = rng() % 4; k > 0; --k) {
+                const std::string gap(rng() % 5, rng() % 2 ? 'x' : 'b');
+                text += gap + "ab";
+                expected += gap + "X";
+                ++occurrences;
+            }
+            text += "\r\n";
+            expected += "\r\n";
+        }
+        QVERIFY(occurrences > 40000);
+        h.setText(text);
+        QCOMPARE(change::runChange(e, "ab", "X", change::kWholeText), occurrences);
+        QVERIFY(h.text() == expected);
+        e.undo();
+        QVERIFY(h.text() == text);
+        e.redo();
+        QVERIFY(h.text() == expected);
+    }
+
     void listenersHearOnceAndNotificationsComeBack_data()
     {
         // clang-format off
