@@ -3,11 +3,15 @@
 #include "platform/Parallel.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 
 namespace memory {
 
@@ -46,6 +50,64 @@ bool releaseReserve()
     return true;
 }
 
+// Blocks from this size on are given back on a thread of their own: unmapping one costs the
+// thread that frees it milliseconds for every hundred megabytes (the kernel walks its pages), and
+// the edit area frees its old buffer in the middle of a command. An allocation that fails waits
+// for those still being given back before it counts as failed.
+constexpr std::size_t kFreedAsideLeast = std::size_t(32) << 20;
+
+struct Aside {
+    std::mutex mutex;
+    std::condition_variable gone;
+    std::size_t pending = 0;
+};
+
+Aside &aside()
+{
+    // Never destroyed: a thread may still be giving a block back when the program ends.
+    static Aside *const a = new Aside;
+    return *a;
+}
+
+// Set while a thread to give a block back is being made: its own small allocation must not wait
+// for that block.
+thread_local bool t_makingAside = false;
+
+void freeAside(void *p)
+{
+    Aside &a = aside();
+    {
+        std::lock_guard lock(a.mutex);
+        ++a.pending;
+    }
+    const auto give = [&a, p] {
+        std::free(p);
+        std::lock_guard lock(a.mutex);
+        --a.pending;
+        a.gone.notify_all();
+    };
+    t_makingAside = true;
+    try {
+        std::thread(give).detach();
+    } catch (const std::exception &) {
+        give();
+    }
+    t_makingAside = false;
+}
+
+// Whether a block was still being given back; returns once none is.
+bool waitForFreedAside()
+{
+    if (t_makingAside)
+        return false;
+    Aside &a = aside();
+    std::unique_lock lock(a.mutex);
+    if (a.pending == 0)
+        return false;
+    a.gone.wait(lock, [&a] { return a.pending == 0; });
+    return true;
+}
+
 bool filtered(std::size_t bytes)
 {
     const AllocationFilter f = g_filter.load(std::memory_order_relaxed);
@@ -58,6 +120,8 @@ void *allocateNew(std::size_t bytes)
         if (!filtered(bytes)) {
             if (void *p = std::malloc(bytes ? bytes : 1))
                 return p;
+            if (waitForFreedAside())
+                continue;
         }
         if (!t_commit || !releaseReserve())
             throw std::bad_alloc();
@@ -85,7 +149,10 @@ void release(void *p) noexcept
             return;
         }
     }
-    std::free(p);
+    if (p && malloc_usable_size(p) >= kFreedAsideLeast)
+        freeAside(p);
+    else
+        std::free(p);
 }
 
 // Touches the pages of [p, p + bytes) on a few cores. The kernel's page allocator scales to
@@ -122,6 +189,8 @@ bool holdReserve(std::size_t bytes)
         return true;
     // The larger reserve first, so that a failure keeps the one held.
     void *bigger = mapNothing(bytes);
+    if (!bigger && waitForFreedAside())
+        bigger = mapNothing(bytes);
     if (!bigger)
         return false;
     releaseReserve();
@@ -212,6 +281,8 @@ bool haveRoomFor(std::size_t bytes)
     if (filtered(bytes))
         return false;
     void *p = mapNothing(bytes);
+    if (!p && waitForFreedAside())
+        p = mapNothing(bytes);
     if (!p)
         return false;
     ::munmap(p, bytes);

@@ -201,6 +201,27 @@ private slots:
         QVERIFY(memory::holdReserve(64 * MiB));
     }
 
+    // A large block is given back on a thread of its own. Under a real limit an allocation that
+    // needs its room right after waits for it instead of failing.
+    void aBlockBeingGivenBackLeavesRoomForTheNext()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory leaves an address-space limit meaningless");
+#endif
+        const int code = inLimitedChild(100 * MiB, [] {
+            try {
+                for (int i = 0; i < 8; ++i) {
+                    auto block = allocate(60 * MiB);
+                    std::memset(block.get(), 'x', 60 * MiB);
+                }
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+            return true;
+        });
+        QCOMPARE(code, 0);
+    }
+
     // Under a real limit (ulimit -v), with room for the reserve and little else: an allocation
     // that fails outside a commit succeeds inside one.
     void underARealLimit()
