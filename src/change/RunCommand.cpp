@@ -10,10 +10,10 @@
 #include <QObject>
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <map>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace change {
 
