@@ -55,8 +55,8 @@ struct DecodeResult {
 // text over already while it is inspected, each piece right after its inspection: begin and take
 // then come before the file is known to decode, and drop() says that all taken since begin is to
 // be thrown away (the candidate failed, or was refused). A text is then decoded only once.
-// done(begin, end) says that bytes [begin, end) were decoded and are not needed until the next
-// pass over them (a mapped file's pages can go); it may come from any thread.
+// done(begin, end) says that bytes [begin, end) were decoded or measured and are not needed until
+// the next pass over them (a mapped file's pages can go); it may come from any thread.
 // With maxLineChars, a line of more characters than that refuses the file; each piece is looked
 // at on the core that decoded it.
 struct TextPieces {

@@ -2,6 +2,7 @@
 
 #include "platform/Parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace memory {
 
@@ -140,19 +142,28 @@ void *allocate(std::size_t bytes)
 
 void release(void *p) noexcept
 {
-    if (t_recycling && p) {
-        const std::size_t size = malloc_usable_size(p);
-        if (size >= Recycling::kRecycledLeast && size > t_keptSize) {
-            std::free(t_kept);
-            t_kept = p;
-            t_keptSize = size;
-            return;
-        }
+    if (!p)
+        return;
+    const std::size_t size = malloc_usable_size(p);
+    if (t_recycling && size >= Recycling::kRecycledLeast && size > t_keptSize) {
+        std::free(t_kept);
+        t_kept = p;
+        t_keptSize = size;
+        return;
     }
-    if (p && malloc_usable_size(p) >= kFreedAsideLeast)
+    if (size >= kFreedAsideLeast)
         freeAside(p);
     else
         std::free(p);
+}
+
+// The pages that lie wholly inside [p, p + bytes), as [begin, end); empty when there is none.
+std::pair<std::uintptr_t, std::uintptr_t> wholePages(void *p, std::size_t bytes)
+{
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    return {begin, std::max(begin, end)};
 }
 
 // Touches the pages of [p, p + bytes) on a few cores. The kernel's page allocator scales to
@@ -160,11 +171,9 @@ void release(void *p) noexcept
 // touch is touched when it is first written.
 void populate(void *p, std::size_t bytes)
 {
-    constexpr std::uintptr_t page = 4096;
     constexpr std::uintptr_t chunk = std::uintptr_t(4) << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
-    if (end <= begin)
+    const auto [begin, end] = wholePages(p, bytes);
+    if (end == begin)
         return;
     std::atomic<std::uintptr_t> next{begin};
     auto work = [&] {
@@ -267,9 +276,7 @@ Recycling::~Recycling()
 
 void letGo(void *p, std::size_t bytes)
 {
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    const auto [begin, end] = wholePages(p, bytes);
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
 }
