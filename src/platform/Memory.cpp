@@ -172,7 +172,9 @@ std::pair<std::uintptr_t, std::uintptr_t> wholePages(void *p, std::size_t bytes)
 void populate(void *p, std::size_t bytes)
 {
     constexpr std::uintptr_t chunk = std::uintptr_t(4) << 20;
-    const auto [begin, end] = wholePages(p, bytes);
+    // Named apart: the threads' lambda takes them, which not every compiler allows of a binding.
+    const std::pair<std::uintptr_t, std::uintptr_t> pages = wholePages(p, bytes);
+    const std::uintptr_t begin = pages.first, end = pages.second;
     if (end == begin)
         return;
     std::atomic<std::uintptr_t> next{begin};
