@@ -4,6 +4,7 @@
 #include "document/Utf8.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace document::cp932 {
@@ -54,7 +55,14 @@ struct Tables {
     std::vector<char16_t> slotChar = std::vector<char16_t>(1);            // by slot
     std::vector<std::uint16_t> rev = std::vector<std::uint16_t>(65536);   // by character
     std::vector<std::uint8_t> forms = std::vector<std::uint8_t>(65536);   // by character
+    // For telling a text's size: by a character's first two bytes, its UTF-8 size with each lone
+    // CR or LF taken as CR LF (a CR before an LF is 0, the LF 2), kBadSize when the bytes are not
+    // CP932; and by its first byte, how far the next character is.
+    std::vector<std::uint8_t> sizes = std::vector<std::uint8_t>(65536);
+    std::array<std::uint8_t, 256> advance{};
 };
+
+constexpr std::uint8_t kBadSize = 16;
 
 // Characters whose JIS code points CP932's table lacks, with the CP932 code that has them in the
 // JIS reading of those bytes. Text from other sources carries them every day.
@@ -141,6 +149,19 @@ Tables build()
         if (!t.rev[u] && t.pairChar[code])
             t.rev[u] = code;
     }
+    for (unsigned c = 0; c < 0x100; ++c) {
+        const bool lead = t.single[c] & kLead;
+        t.advance[c] = lead ? 2 : 1;
+        for (unsigned d = 0; d < 0x100; ++d) {
+            const std::uint32_t e = lead ? t.pair[c << 8 | d] : t.single[c];
+            std::uint8_t size = e ? std::uint8_t((e >> kLenShift) & 3) : kBadSize;
+            if (c == '\r')
+                size = d == '\n' ? 0 : 2;
+            else if (c == '\n')
+                size = 2;
+            t.sizes[c << 8 | d] = size;
+        }
+    }
     t.ok = true;
     return t;
 }
@@ -182,34 +203,56 @@ std::optional<std::size_t> decodedLength(std::string_view in)
     const Tables &t = tables();
     if (!t.ok)
         return std::nullopt;
-    std::size_t n = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
-    const auto *end = p + in.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            // Every line end becomes CR LF.
-            if (c == '\r') {
-                n += 2;
-                p += p + 1 < end && p[1] == '\n' ? 2 : 1;
-            } else {
-                n += c == '\n' ? 2 : 1;
-                ++p;
-            }
+    const auto *begin = reinterpret_cast<const unsigned char *>(in.data());
+    const auto *end = begin + in.size();
+    // Four stretches, each beginning after an LF (where a character begins), are walked side by
+    // side: where a stretch's next character begins waits on its lead byte, but the stretches do
+    // not wait on one another. Fewer stretches where the LFs run out.
+    constexpr int kStretches = 4;
+    const unsigned char *p[kStretches] = {begin};
+    const unsigned char *stop[kStretches];
+    int stretches = 1;
+    for (int k = 1; k < kStretches; ++k) {
+        const unsigned char *at = begin + in.size() / kStretches * std::size_t(k);
+        if (at < p[stretches - 1])
             continue;
-        }
-        std::uint32_t e = t.single[c];
-        if (e & kLead) {
-            if (p + 1 == end)
-                return std::nullopt;
-            e = t.pair[c << 8 | p[1]];
-            ++p;
-        }
-        if (!e)
-            return std::nullopt;
-        n += (e >> kLenShift) & 3;
-        ++p;
+        const void *lf = std::memchr(at, '\n', std::size_t(end - at));
+        if (!lf)
+            break;
+        stop[stretches - 1] = static_cast<const unsigned char *>(lf) + 1;
+        p[stretches] = stop[stretches - 1];
+        ++stretches;
     }
+    stop[stretches - 1] = end;
+    std::size_t n = 0;
+    unsigned sizes = 0;  // every entry or'ed: kBadSize when one was
+    const auto step = [&](const unsigned char *&q) {
+        const unsigned size = t.sizes[unsigned(q[0]) << 8 | q[1]];
+        n += size & 7;
+        sizes |= size;
+        q += t.advance[q[0]];
+    };
+    // A step reads two bytes.
+    if (stretches == kStretches) {
+        while (p[0] + 1 < stop[0] && p[1] + 1 < stop[1] && p[2] + 1 < stop[2] && p[3] + 1 < stop[3]) {
+            step(p[0]);
+            step(p[1]);
+            step(p[2]);
+            step(p[3]);
+        }
+    }
+    for (int k = 0; k < stretches; ++k) {
+        while (p[k] + 1 < stop[k])
+            step(p[k]);
+        // The last byte alone: as if a NUL followed, which no lead byte takes.
+        if (p[k] < stop[k]) {
+            const unsigned size = t.sizes[unsigned(*p[k]) << 8];
+            n += size & 7;
+            sizes |= size;
+        }
+    }
+    if (sizes & kBadSize)
+        return std::nullopt;
     return n;
 }
 

@@ -166,6 +166,9 @@ private slots:
         QTest::newRow("CP932 lone LF, lone CR, CR at the end") << QByteArray("a\nb\rc\r\nd\r") << true;
         QTest::newRow("CP932 NUL and a user-defined character") << QByteArray("x\0y\xF0\x40\n", 7) << true;
         QTest::newRow("CP932 empty") << QByteArray() << true;
+        // Enough lines that the text is told in stretches side by side.
+        QTest::newRow("CP932 many lines, each line end, trail bytes that are letters")
+            << QByteArray("\x93\xFA\x96\x7B\r\n\xB1\n\x83\x61\x83\x62" "ab\r").repeated(9) + QByteArray("\r\n\x83\x9F") << true;
         QTest::newRow("UTF-8 mixed line ends") << QByteArray("日本\r\n語\nx\ry\r") << false;
         QTest::newRow("UTF-8 CR then LF apart") << QByteArray("\r\r\n\n") << false;
         // clang-format on
@@ -188,6 +191,10 @@ private slots:
         // A lead byte with nothing after it, or a byte CP932 lacks, tells no size.
         QCOMPARE(document::cp932::decodedLength("ab\x93"), std::optional<std::size_t>());
         QCOMPARE(document::cp932::decodedLength("\xA0"), std::optional<std::size_t>());
+        // ...also in the last of several stretches, or before an LF.
+        const std::string lines = std::string(9, 'x').append("\r\n");
+        for (const std::string &bad : {lines + lines + lines + lines + lines + "x\xA0", lines + lines + lines + lines + lines + "\x93\n"})
+            QCOMPARE(document::cp932::decodedLength(bad), std::optional<std::size_t>());
     }
 
     // With somewhere to throw pieces back (drop), CP932 and UTF-8 hand their text over while it is
