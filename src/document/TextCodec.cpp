@@ -316,10 +316,14 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
         return true;
     };
     // The first piece alone first: a wrong candidate mostly fails there, before the cores start.
-    if (use(0, make(0)) && pieces > 1)
+    // Once it decodes, the cores decode the next pieces while it is used (the text's size is
+    // measured there, and the document's memory made).
+    Piece first = make(0);
+    if (!first.ok || pieces == 1)
+        use(0, std::move(first));
+    else
         parallel::inOrder<Piece>(
-            pieces - 1, parallel::threads() + 1, [&](std::size_t i) { return make(i + 1); },
-            [&](std::size_t i, Piece p) { return use(i + 1, std::move(p)); });
+            pieces, parallel::threads() + 1, [&](std::size_t i) { return i == 0 ? std::move(first) : make(i); }, use);
     if (!ok || (encoding == Encoding::Cp932 && !options.acceptMixedCp932Forms && forms.mixed())) {
         dropEarly();
         return Attempt{};
