@@ -14,7 +14,9 @@
 
 #include <QWidget>
 #include <cerrno>
+#include <exception>
 #include <functional>
+#include <future>
 #include <new>
 #include <optional>
 
@@ -192,9 +194,10 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
 
 void DocumentCommands::save()
 {
-    if (!write(m_state.LoadFileName, m_state.format))
+    std::optional<document::ReferenceCopy> written = write(m_state.LoadFileName, m_state.format);
+    if (!written)
         return;
-    m_state.txtRam = m_edit.bytes();
+    m_state.txtRam = *written;
     m_edit.setFocus();
 }
 
@@ -216,17 +219,25 @@ void DocumentCommands::saveAs()
     document::FileFormat format = document::chosenFormat(m_state.format, encodings[chosenItem(*chosen, rows, 0)],
                                                          lineEnds[chosenItem(*chosen, rows, 1)]);
     // A failed write leaves the document's format as it was.
-    if (!write(chosen->path, format))
+    std::optional<document::ReferenceCopy> written = write(chosen->path, format);
+    if (!written)
         return;
-    m_state.txtRam = m_edit.bytes();
+    m_state.txtRam = *written;
     m_state.format = std::move(format);
     setCurrentFile(chosen->path);
     m_edit.setFocus();
 }
 
-bool DocumentCommands::write(const QString &path, const document::FileFormat &format)
+std::optional<document::ReferenceCopy> DocumentCommands::write(const QString &path, const document::FileFormat &format)
 {
     const std::string_view text = m_edit.bytes();
+    // The reference copy is taken on another core while the file is written; here when no thread
+    // can be had.
+    std::future<document::ReferenceCopy> copy;
+    try {
+        copy = std::async(std::launch::async, [text] { return document::ReferenceCopy(text); });
+    } catch (const std::exception &) {
+    }
     std::optional<document::EncodeResult> unrepresentable;
     bool memoryRanOut = false;
     bool ok = false;
@@ -257,6 +268,14 @@ bool DocumentCommands::write(const QString &path, const document::FileFormat &fo
         memoryRanOut = true;
         ok = false;
     }
+    // Done with before the document is touched again.
+    std::optional<document::ReferenceCopy> written;
+    if (copy.valid())
+        written = copy.get();
+    if (!ok)
+        written.reset();
+    else if (!written)
+        written = document::ReferenceCopy(text);
     if (!ok) {
         QString message = texts::writeFailed();
         if (memoryRanOut)
@@ -272,5 +291,5 @@ bool DocumentCommands::write(const QString &path, const document::FileFormat &fo
         m_edit.setSelectionStart(int64_t(unrepresentable->charOffset));
         m_edit.setSelectionLength(1);
     }
-    return ok;
+    return written;
 }

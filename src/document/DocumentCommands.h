@@ -51,9 +51,9 @@ private:
     // it the shown one and path the current file; done(begin, end) hears of bytes no longer needed.
     Loaded load(std::string_view bytes, const QString &path, std::optional<document::Encoding> encoding,
                 const std::function<void(std::size_t, std::size_t)> &done);
-    // Writes the text to path in format; shows the write-failure message and returns false when
-    // that fails.
-    bool write(const QString &path, const document::FileFormat &format);
+    // Writes the text to path in format and returns the reference copy of what was written; shows
+    // the write-failure message and returns none when that fails.
+    std::optional<document::ReferenceCopy> write(const QString &path, const document::FileFormat &format);
 
     QWidget &m_window;
     EditArea &m_edit;
