@@ -405,10 +405,12 @@ EditArea::Loader::Loader(EditArea &edit) : m_edit(edit), m_view(new QsciScintill
     m_view->SendScintilla(SCI_SETCODEPAGE, (unsigned long)SC_CP_UTF8);
     m_view->SendScintilla(SCI_SETEOLMODE, (unsigned long)SC_EOL_CRLF);
     m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    m_growing.emplace();
 }
 
 EditArea::Loader::~Loader()
 {
+    m_growing.reset();
     delete m_view;
 }
 
@@ -427,6 +429,8 @@ void EditArea::Loader::append(std::string_view utf8)
 
 void EditArea::Loader::commit()
 {
+    // What the growth kept goes before the old document does.
+    m_growing.reset();
     m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     m_view->SendScintilla(SCI_SETSAVEPOINT);
     // Complete: from here on nothing allocates more than a few bytes.

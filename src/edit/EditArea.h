@@ -7,6 +7,8 @@
 // Every change goes through two phases (see platform/Memory.h): it is checked and prepared
 // first, where running out of memory or a line growing past the limit refuses it with nothing
 // changed, and only then made. A refusal is reported through outOfMemory() or lineTooLong().
+#include "platform/Memory.h"
+
 #include <Qsci/qsciscintilla.h>
 
 class QsciCommand;
@@ -61,6 +63,8 @@ public:
         QsciScintillaBase *m_view;
         void *m_doc = nullptr;
         int64_t m_capacity = 0;
+        // The document's line index grows by steps while it is filled.
+        std::optional<memory::Growing> m_growing;
     };
     // Empties the document as one undoable edit; false (nothing changed) when it was refused.
     bool clearUndoable();

@@ -32,6 +32,9 @@ thread_local std::size_t t_providedSize = 0;
 thread_local bool t_recycling = false;
 thread_local void *t_kept = nullptr;
 thread_local std::size_t t_keptSize = 0;
+thread_local unsigned t_growing = 0;
+thread_local void *t_grown = nullptr;
+thread_local std::size_t t_grownSize = 0;
 
 // Blocks from this size on have their pages touched ahead (see Provided).
 constexpr std::size_t kPopulateLeast = std::size_t(16) << 20;
@@ -130,6 +133,25 @@ void *allocateNew(std::size_t bytes)
     }
 }
 
+// The block a Growing scope kept, made at least `bytes` large; null when there is none that
+// serves. A mapped block grows by moving its pages, not by copying them.
+void *regrow(std::size_t bytes)
+{
+    if (!t_grown || bytes < Growing::kGrowingLeast || bytes < t_grownSize / 2)
+        return nullptr;
+    void *p = std::exchange(t_grown, nullptr);
+    t_grownSize = 0;
+    if (!filtered(bytes)) {
+        if (bytes <= malloc_usable_size(p))
+            return p;
+        if (void *grown = std::realloc(p, bytes))
+            return grown;
+    }
+    // Memory is short: given back before the ordinary allocation that follows tries.
+    std::free(p);
+    return nullptr;
+}
+
 void *allocate(std::size_t bytes)
 {
     if (t_providedBlock && bytes == t_providedSize) {
@@ -137,14 +159,32 @@ void *allocate(std::size_t bytes)
         t_providedBlock = nullptr;
         return p;
     }
+    if (t_grown) {
+        if (void *p = regrow(bytes))
+            return p;
+    }
     return allocateNew(bytes);
 }
+
+void giveBack(void *p, std::size_t size) noexcept;
 
 void release(void *p) noexcept
 {
     if (!p)
         return;
-    const std::size_t size = malloc_usable_size(p);
+    std::size_t size = malloc_usable_size(p);
+    if (t_growing && size >= Growing::kGrowingLeast) {
+        // The one kept before goes instead.
+        std::swap(p, t_grown);
+        std::swap(size, t_grownSize);
+        if (!p)
+            return;
+    }
+    giveBack(p, size);
+}
+
+void giveBack(void *p, std::size_t size) noexcept
+{
     if (t_recycling && size >= Recycling::kRecycledLeast && size > t_keptSize) {
         std::free(t_kept);
         t_kept = p;
@@ -274,6 +314,21 @@ Recycling::~Recycling()
     std::free(t_kept);
     t_kept = nullptr;
     t_keptSize = 0;
+}
+
+Growing::Growing()
+{
+    ++t_growing;
+}
+
+Growing::~Growing()
+{
+    if (--t_growing > 0)
+        return;
+    void *const p = std::exchange(t_grown, nullptr);
+    const std::size_t size = std::exchange(t_grownSize, 0);
+    if (p)
+        giveBack(p, size);
 }
 
 void letGo(void *p, std::size_t bytes)

@@ -69,6 +69,21 @@ public:
     Recycling &operator=(const Recycling &) = delete;
 };
 
+// While an object lives on this thread, the last block of at least kGrowingLeast bytes that this
+// thread frees is kept, and the next allocation on it that is larger (or not much smaller) takes
+// that block, grown where the system can put it, instead of new memory. A vector that grows step
+// by step (the component's line index while a document is filled) then reuses the pages that its
+// last but one step touched instead of faulting fresh ones at every step. Whatever is kept at
+// its end is freed.
+class Growing {
+public:
+    static constexpr std::size_t kGrowingLeast = std::size_t(1) << 20;
+    Growing();
+    ~Growing();
+    Growing(const Growing &) = delete;
+    Growing &operator=(const Growing &) = delete;
+};
+
 // Gives back at once the pages that lie wholly inside [p, p + bytes) of a block that is still
 // allocated; reading them afterwards gives zeros. For a large block that is read once and then
 // freed, so that its memory goes while other memory comes.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -179,6 +180,55 @@ private slots:
         memory::Provided block(64 * MiB);
         auto mine = allocate(64 * MiB);
         QCOMPARE(mine.get()[16 * MiB], '\0');
+    }
+
+    // Inside a Growing scope the last large block freed serves the next allocation that is
+    // larger or not much smaller, with what was written into it; otherwise, and outside a scope,
+    // that one is new (blocks of these sizes are mapped apart, so new memory reads as zeros).
+    void aGrowingBlockTakesTheLastOneFreed_data()
+    {
+        QTest::addColumn<bool>("scoped");
+        QTest::addColumn<std::size_t>("next");
+        QTest::addColumn<bool>("kept");
+        // clang-format off
+        QTest::newRow("larger")          << true  << 96 * MiB << true;
+        QTest::newRow("the same")        << true  << 80 * MiB << true;
+        QTest::newRow("a little smaller")<< true  << 48 * MiB << true;
+        QTest::newRow("much smaller")    << true  << 36 * MiB << false;
+        QTest::newRow("outside a scope") << false << 96 * MiB << false;
+        // clang-format on
+    }
+
+    void aGrowingBlockTakesTheLastOneFreed()
+    {
+        QFETCH(bool, scoped);
+        QFETCH(std::size_t, next);
+        QFETCH(bool, kept);
+        const std::size_t mark = 16 * MiB;
+        std::optional<memory::Growing> growing;
+        if (scoped)
+            growing.emplace();
+        auto *old = static_cast<char *>(::operator new(80 * MiB));
+        old[mark] = 'x';
+        ::operator delete(old);
+        auto mine = allocate(next);
+        QCOMPARE(mine.get()[mark] == 'x', kept);
+    }
+
+    // A kept block does not get round an allocation that fails: the allocation fails as it
+    // would without it, and the block is given back.
+    void aGrowingBlockFailsWhereAnyWould()
+    {
+        memory::Growing growing;
+        auto *old = static_cast<char *>(::operator new(40 * MiB));
+        old[MiB] = 'x';
+        ::operator delete(old);
+        {
+            failing::Allocations failing(MiB, 0);
+            QVERIFY_THROWS_EXCEPTION(std::bad_alloc, allocate(48 * MiB));
+        }
+        auto mine = allocate(48 * MiB);
+        QCOMPARE(mine.get()[MiB], '\0');
     }
 
     // The nothrow forms take the same way (Qt's std::stable_sort buffers come from them): null
