@@ -166,7 +166,19 @@ void *allocate(std::size_t bytes)
     return allocateNew(bytes);
 }
 
-void giveBack(void *p, std::size_t size) noexcept;
+void giveBack(void *p, std::size_t size) noexcept
+{
+    if (t_recycling && size >= Recycling::kRecycledLeast && size > t_keptSize) {
+        std::free(t_kept);
+        t_kept = p;
+        t_keptSize = size;
+        return;
+    }
+    if (size >= kFreedAsideLeast)
+        freeAside(p);
+    else
+        std::free(p);
+}
 
 void release(void *p) noexcept
 {
@@ -181,20 +193,6 @@ void release(void *p) noexcept
             return;
     }
     giveBack(p, size);
-}
-
-void giveBack(void *p, std::size_t size) noexcept
-{
-    if (t_recycling && size >= Recycling::kRecycledLeast && size > t_keptSize) {
-        std::free(t_kept);
-        t_kept = p;
-        t_keptSize = size;
-        return;
-    }
-    if (size >= kFreedAsideLeast)
-        freeAside(p);
-    else
-        std::free(p);
 }
 
 // The pages that lie wholly inside [p, p + bytes), as [begin, end); empty when there is none.
