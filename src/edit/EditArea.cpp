@@ -25,6 +25,20 @@
 #include <utility>
 #include <vector>
 
+// What SCI_CREATELOADER hands out, as Scintilla documents it: a document that is filled while no
+// view follows it, so that nothing but the document itself works on each insertion.
+class DocumentLoader {
+public:
+    virtual int Release() = 0;
+    // 0, or one of the SC_STATUS_ codes.
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    // The document itself, with the loader's reference; the loader is used no more.
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~DocumentLoader() = default;
+};
+
 namespace {
 // Scintilla asserts on a null text pointer even for length 0.
 const char *textOrEmpty(std::string_view utf8)
@@ -391,52 +405,67 @@ void EditArea::setWholeText(std::string_view utf8)
     loader.commit();
 }
 
-// The new document is filled in a view of its own that is never shown. Scintilla cannot survive
-// running out of memory halfway through filling a document, but a document that is only thrown
-// away afterwards does not need to; the shown one is not touched until the new one is complete.
-EditArea::Loader::Loader(EditArea &edit) : m_edit(edit), m_view(new QsciScintillaBase)
+// The new document is filled apart from the shown one, and followed by no view. Scintilla cannot
+// survive running out of memory halfway through filling a document, but a document that is only
+// thrown away afterwards does not need to; the shown one is not touched until the new one is
+// complete.
+EditArea::Loader::Loader(EditArea &edit) : m_edit(edit)
 {
-    m_view->SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-    const long doc = m_view->SendScintilla(SCI_CREATEDOCUMENT, 0UL, long(kDocumentOptions));
-    m_doc = reinterpret_cast<void *>(doc);
-    m_view->SendScintilla(SCI_SETDOCPOINTER, 0UL, m_doc);
-    m_view->SendScintilla(SCI_RELEASEDOCUMENT, 0UL, m_doc);
-    // The code page and the line ends belong to the document, not to the view.
-    m_view->SendScintilla(SCI_SETCODEPAGE, (unsigned long)SC_CP_UTF8);
-    m_view->SendScintilla(SCI_SETEOLMODE, (unsigned long)SC_EOL_CRLF);
-    m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
     m_growing.emplace();
 }
 
 EditArea::Loader::~Loader()
 {
     m_growing.reset();
-    delete m_view;
+    if (m_loader)
+        m_loader->Release();
+}
+
+void EditArea::Loader::make(int64_t capacity)
+{
+    // A view of its own only to make the document: making a loader resets the state of lines of
+    // the view that makes it, and the code page and the line ends belong to the document.
+    QsciScintillaBase view;
+    view.SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+    m_loader = reinterpret_cast<DocumentLoader *>(
+        view.SendScintilla(SCI_CREATELOADER, 0UL, long(kDocumentOptions)));
+    if (!m_loader)
+        throw std::bad_alloc();
+    view.SendScintilla(SCI_SETDOCPOINTER, 0UL, m_loader->ConvertToDocument());
+    view.SendScintilla(SCI_SETCODEPAGE, (unsigned long)SC_CP_UTF8);
+    view.SendScintilla(SCI_SETEOLMODE, (unsigned long)SC_EOL_CRLF);
+    if (capacity > 0) {
+        // Room for the text and a little more, so the buffer is allocated once.
+        memory::Provided block{size_t(capacity)};
+        view.SendScintilla(SCI_ALLOCATE, (unsigned long)capacity);
+    }
+    m_capacity = capacity;
 }
 
 void EditArea::Loader::reserve(std::size_t bytes)
 {
-    // Room for the text and a little more, so the buffer is allocated once.
-    m_capacity = int64_t(bytes) + kSlack;
-    memory::Provided block{size_t(m_capacity)};
-    m_view->SendScintilla(SCI_ALLOCATE, (unsigned long)m_capacity);
+    if (m_loader)
+        std::exchange(m_loader, nullptr)->Release();
+    make(int64_t(bytes) + kSlack);
 }
 
 void EditArea::Loader::append(std::string_view utf8)
 {
-    m_view->SendScintilla(SCI_APPENDTEXT, uintptr_t(utf8.size()), textOrEmpty(utf8));
+    if (!m_loader)
+        make(0);
+    if (m_loader->AddData(textOrEmpty(utf8), std::ptrdiff_t(utf8.size())) != 0)
+        throw std::bad_alloc();
 }
 
 void EditArea::Loader::commit()
 {
+    if (!m_loader)
+        make(0);
     // What the growth kept goes before the old document does.
     m_growing.reset();
-    m_view->SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
-    m_view->SendScintilla(SCI_SETSAVEPOINT);
     // Complete: from here on nothing allocates more than a few bytes.
-    m_view->SendScintilla(SCI_ADDREFDOCUMENT, 0UL, m_doc);
-    m_view->SendScintilla(SCI_SETDOCPOINTER, 0UL, static_cast<void *>(nullptr));
-    m_edit.adoptDocument(m_doc);
+    m_edit.adoptDocument(std::exchange(m_loader, nullptr)->ConvertToDocument());
+    m_edit.SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
     m_edit.m_capacity = std::max<int64_t>(m_capacity, m_edit.byteLength());
     m_edit.m_preeditBytes = 0;
     emit m_edit.documentReplaced();

@@ -13,6 +13,7 @@
 
 class QsciCommand;
 class QMenu;
+class DocumentLoader;
 
 #include <QString>
 #include <QStringList>
@@ -59,9 +60,10 @@ public:
         void commit();
 
     private:
+        void make(int64_t capacity);
+
         EditArea &m_edit;
-        QsciScintillaBase *m_view;
-        void *m_doc = nullptr;
+        DocumentLoader *m_loader = nullptr;
         int64_t m_capacity = 0;
         // The document's line index grows by steps while it is filled.
         std::optional<memory::Growing> m_growing;
