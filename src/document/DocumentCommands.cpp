@@ -153,23 +153,18 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
     // opens; each occurrence keeps its form while that character's count is unchanged.
     // A text handed over while it is inspected may have to be thrown away: each hand-over fills
     // a loader of its own.
-    std::optional<document::ReferenceCopy::Taking> reference;
+    document::ReferenceCopy::Taking reference;
     std::optional<EditArea::Loader> loader;
     const document::DecodeResult decoded = document::decodeInPieces(
         bytes, {.acceptMixedCp932Forms = true, .encoding = encoding},
-        {[&](std::size_t index, std::string_view piece) {
-             if (index == 0)
-                 reference.emplace();
-             reference->add(piece);
-             return true;
-         },
+        {{},
          [&](std::size_t textBytes) {
              loader.reset();
              loader.emplace(m_edit);
              loader->reserve(textBytes);
          },
          [&](std::string_view piece) { loader->append(piece); }, done, document::MaxLineChars,
-         [&] { loader.reset(); }});
+         [&] { loader.reset(); }, &reference});
     Loaded loaded;
     if (decoded.changed)
         loaded.again = true;
@@ -181,7 +176,7 @@ DocumentCommands::Loaded DocumentCommands::load(std::string_view bytes, const QS
         return loaded;
     // Taken before the new document goes in: nothing after it can fail.
     document::FileFormat format = decoded.format;
-    const document::ReferenceCopy copy = reference ? reference->copy() : document::ReferenceCopy();
+    const document::ReferenceCopy copy = reference.copy();
     QString current = path;
     if (!loader)
         loader.emplace(m_edit);

@@ -4,15 +4,21 @@
 // instead of a second copy of a document of hundreds of megabytes. That an edited text of the same
 // length meets the saved text's digest is a chance of one in 2^128: equal digests mean equal
 // texts for every practical purpose, and comparing costs milliseconds, not a copy.
+//
+// The digest is taken of the digests of the text's blocks of kBlockBytes, in order, so that the
+// whole blocks of a piece can be digested on the core that made the piece.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace document {
 
 class ReferenceCopy {
 public:
+    static constexpr std::size_t kBlockBytes = std::size_t(64) << 10;
+
     ReferenceCopy() : ReferenceCopy(std::string_view()) {}
     // Implicit, so that a text can be given where a reference copy is kept.
     ReferenceCopy(std::string_view text);
@@ -23,6 +29,17 @@ public:
     std::size_t size() const { return m_size; }
     bool operator==(const ReferenceCopy &) const = default;
 
+    struct BlockDigest {
+        std::uint64_t low, high;
+    };
+    // The digests of the whole blocks of a piece that would start `at` bytes into the text; made
+    // on any thread, for Taking::add.
+    struct Blocks {
+        std::uint64_t at = 0;
+        std::vector<BlockDigest> digests;
+    };
+    static Blocks blocksOf(std::string_view piece, std::uint64_t at);
+
     // A reference copy of a text that comes in pieces, in order.
     class Taking {
     public:
@@ -31,6 +48,11 @@ public:
         Taking(const Taking &) = delete;
         Taking &operator=(const Taking &) = delete;
         void add(std::string_view piece);
+        // The same, with the piece's whole blocks digested already: they count only when they
+        // were made for where the piece goes; otherwise the piece is digested here.
+        void add(std::string_view piece, const Blocks &blocks);
+        // Back to a text of nothing.
+        void reset();
         ReferenceCopy copy() const;
 
     private:

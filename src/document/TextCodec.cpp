@@ -10,6 +10,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -116,6 +117,7 @@ struct Piece {
     std::optional<LongLine> tooLong;  // the piece's first line too long, numbered in the piece
     std::size_t lineFeeds = 0;        // counted only when lines are looked at
     std::string text;
+    ReferenceCopy::Blocks blocks;     // of the text, when its place in the text was known
     Breaks breaks;
     cp932::FormMap forms;
     cp932::FormOrder order;
@@ -194,8 +196,10 @@ void decodeInto(Piece &p, Encoding encoding, std::string_view bytes, const Decod
 // The text's size for a file that decodes, told from its bytes without decoding them, in the
 // encodings where that is cheap; none otherwise. Bytes that do not decode may give any size.
 // Each piece's bytes are done with once measured, as after a pass of decoding.
+// With places, also where each piece's text starts in the text.
 std::optional<std::size_t> textBytesAhead(Encoding encoding, std::string_view body, std::size_t skip,
-                                          const std::vector<std::size_t> &cuts, const TextPieces &to)
+                                          const std::vector<std::size_t> &cuts, const TextPieces &to,
+                                          std::vector<std::uint64_t> *places = nullptr)
 {
     if (encoding != Encoding::Cp932 && encoding != Encoding::Utf8)
         return std::nullopt;
@@ -207,10 +211,12 @@ std::optional<std::size_t> textBytesAhead(Encoding encoding, std::string_view bo
             to.done(skip + cuts[i], skip + cuts[i + 1]);
     });
     std::size_t total = 0;
-    for (const auto &n : sizes) {
-        if (!n)
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (!sizes[i])
             return std::nullopt;
-        total += *n;
+        if (places)
+            (*places)[i] = total;
+        total += *sizes[i];
     }
     // Every line is followed by CR LF, the last one too: a text that ends in a line end ends so.
     if (total > 0 && body.back() != '\r' && body.back() != '\n')
@@ -256,6 +262,10 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     // Handing the text over while inspecting it, when its size is known ahead (see TextPieces).
     const bool mayHandEarly = to.begin && to.take && to.drop && !keepPieces && pieces > 1;
     bool early = false;
+    // Where each piece's text starts, once measured ahead; the cores that decode a piece after
+    // that digest its whole blocks for the reference copy.
+    std::vector<std::uint64_t> places(mayHandEarly && to.reference ? pieces : 0);
+    std::atomic<bool> placed{false};
     const auto dropEarly = [&] {
         if (early)
             to.drop();
@@ -265,6 +275,8 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     auto make = [&](std::size_t i) {
         Piece p = decodePiece(encoding, body.substr(cuts[i], cuts[i + 1] - cuts[i]), options, buffers, findPrivateUse,
                               to.maxLineChars);
+        if (p.ok && placed.load(std::memory_order_acquire))
+            p.blocks = ReferenceCopy::blocksOf(p.text, places[i]);
         if (to.done)
             to.done(skip + cuts[i], skip + cuts[i + 1]);
         return p;
@@ -296,13 +308,19 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
             return false;
         }
         lineFeeds += p.lineFeeds;
+        if (to.reference) {
+            if (i == 0)
+                to.reference->reset();
+            to.reference->add(p.text, p.blocks);
+        }
         if (to.inspect && !to.inspect(i, p.text)) {
             r.refused = true;
             return false;
         }
         // Only once the first piece decodes: a wrong candidate mostly fails there.
         if (i == 0 && mayHandEarly) {
-            if (const auto total = textBytesAhead(encoding, body, skip, cuts, to)) {
+            if (const auto total = textBytesAhead(encoding, body, skip, cuts, to, places.empty() ? nullptr : &places)) {
+                placed.store(!places.empty(), std::memory_order_release);
                 to.begin(*total);
                 early = true;
             }
@@ -335,6 +353,8 @@ Attempt attempt(Encoding encoding, bool bom, std::string_view body, std::size_t 
     // Every line is followed by CR LF, the last one too.
     if (r.textBytes > 0 && lastTwo != "\r\n") {
         r.textBytes += 2;
+        if (!a.privateUse && to.reference)
+            to.reference->add("\r\n");
         if (!a.privateUse && to.inspect && !to.inspect(pieces, "\r\n")) {
             r.refused = true;
             dropEarly();

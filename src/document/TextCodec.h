@@ -4,6 +4,7 @@
 // that is opened and saved unchanged keeps every byte.
 #include "document/FileFormat.h"
 #include "document/LineLength.h"
+#include "document/ReferenceCopy.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,9 @@ struct DecodeResult {
 // done(begin, end) says that bytes [begin, end) were decoded or measured and are not needed until
 // the next pass over them (a mapped file's pages can go); it may come from any thread.
 // With maxLineChars, a line of more characters than that refuses the file; each piece is looked
-// at on the core that decoded it.
+// at on the core that decoded it. With reference, every inspected piece is also taken into that
+// reference copy, which starts again with each piece 0; the whole blocks of a piece are digested
+// on the core that decoded it where the piece's place in the text is known by then.
 struct TextPieces {
     std::function<bool(std::size_t index, std::string_view piece)> inspect;  // false refuses the file
     std::function<void(std::size_t textBytes)> begin;
@@ -66,6 +69,7 @@ struct TextPieces {
     std::function<void(std::size_t begin, std::size_t end)> done;
     std::size_t maxLineChars = 0;  // 0: lines of any length
     std::function<void()> drop;
+    ReferenceCopy::Taking *reference = nullptr;
 };
 
 // Tries, in this order: a byte order mark (UTF-8, UTF-16LE, UTF-16BE); ISO-2022-JP, then

@@ -200,6 +200,7 @@ private slots:
     // With somewhere to throw pieces back (drop), CP932 and UTF-8 hand their text over while it is
     // inspected, after being told its size: the text taken since the last begin is the file's
     // text, of the size begin said; a candidate that fails or is refused part way is dropped.
+    // The reference copy taken beside is that text's, whichever core digested which block.
     void textHandedOverWhileInspected_data()
     {
         // clang-format off
@@ -234,6 +235,7 @@ private slots:
         std::string taken;
         std::size_t began = 0, inspections = 0, inspectedBeforeTake = 0;
         int dropped = 0;
+        document::ReferenceCopy::Taking reference;
         const document::DecodeResult r = document::decodeInPieces(bytes, {.acceptMixedCp932Forms = true},
                                                                   {[&](std::size_t, std::string_view) {
                                                                        ++inspections;
@@ -254,7 +256,8 @@ private slots:
                                                                    [&] {
                                                                        taken.clear();
                                                                        ++dropped;
-                                                                   }});
+                                                                   },
+                                                                   &reference});
         QVERIFY(r.ok);
         QCOMPARE(int(r.format.encoding), encoding);
         QCOMPARE(dropped, drops);
@@ -263,6 +266,7 @@ private slots:
         QVERIFY(taken == document::decodeFile(bytes, {.acceptMixedCp932Forms = true}).text);
         // During the inspection the first piece is taken before the next is inspected.
         QCOMPARE(inspectedBeforeTake < inspections, early);
+        QVERIFY(reference.copy() == document::ReferenceCopy(taken));
     }
 
     // A line too long in a later piece refuses the file after part of it was handed over: that
