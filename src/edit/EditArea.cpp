@@ -25,18 +25,16 @@
 #include <utility>
 #include <vector>
 
-// What SCI_CREATELOADER hands out, as Scintilla documents it: a document that is filled while no
-// view follows it, so that nothing but the document itself works on each insertion.
-class DocumentLoader {
+// What SCI_CREATELOADER hands out, as Scintilla documents it (the package installs no header for
+// it, so it is declared here under Scintilla's own name): a document that is filled while no view
+// follows it, so that nothing but the document itself works on each insertion.
+class ILoader {
 public:
     virtual int Release() = 0;
     // 0, or one of the SC_STATUS_ codes.
     virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
     // The document itself, with the loader's reference; the loader is used no more.
     virtual void *ConvertToDocument() = 0;
-
-protected:
-    ~DocumentLoader() = default;
 };
 
 namespace {
@@ -427,7 +425,7 @@ void EditArea::Loader::make(int64_t capacity)
     // the view that makes it, and the code page and the line ends belong to the document.
     QsciScintillaBase view;
     view.SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-    m_loader = reinterpret_cast<DocumentLoader *>(
+    m_loader = reinterpret_cast<ILoader *>(
         view.SendScintilla(SCI_CREATELOADER, 0UL, long(kDocumentOptions)));
     if (!m_loader)
         throw std::bad_alloc();

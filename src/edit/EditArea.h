@@ -13,7 +13,7 @@
 
 class QsciCommand;
 class QMenu;
-class DocumentLoader;
+class ILoader;
 
 #include <QString>
 #include <QStringList>
@@ -63,7 +63,7 @@ public:
         void make(int64_t capacity);
 
         EditArea &m_edit;
-        DocumentLoader *m_loader = nullptr;
+        ILoader *m_loader = nullptr;
         int64_t m_capacity = 0;
         // The document's line index grows by steps while it is filled.
         std::optional<memory::Growing> m_growing;
