@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -103,6 +105,112 @@ int writeAll(int fd, const char *data, size_t size)
     }
     return 0;
 }
+
+// Fills a new file. A file of more than one stage (8 MB) is written around the page cache
+// (O_DIRECT) through an aligned staging buffer: filling fresh page cache costs several times what
+// the write itself does, and it would only hold a second copy of the document. A smaller file,
+// a file system that refuses direct writes, a staging buffer that cannot be had, and every byte
+// from a direct write that fails with EINVAL or comes back short on, get ordinary writes; the
+// bytes in the file are the same either way. The last partial block is always written ordinarily.
+class NewFileWriter {
+public:
+    explicit NewFileWriter(int fd) : m_fd(fd) {}
+    ~NewFileWriter() { std::free(m_stage); }
+    NewFileWriter(const NewFileWriter &) = delete;
+    NewFileWriter &operator=(const NewFileWriter &) = delete;
+
+    int write(std::string_view piece)
+    {
+        if (!m_ordinary && !m_stage) {
+            m_stage = static_cast<char *>(std::aligned_alloc(Align, Stage));
+            m_ordinary = !m_stage;
+        }
+        while (!m_ordinary && !piece.empty()) {
+            const size_t n = std::min(piece.size(), Stage - m_staged);
+            std::memcpy(m_stage + m_staged, piece.data(), n);
+            m_staged += n;
+            piece.remove_prefix(n);
+            if (m_staged == Stage) {
+                if (!m_direct && !m_ordinary)
+                    startDirect();
+                if (int err = writeStaged(Stage))
+                    return err;
+            }
+        }
+        return writeAll(m_fd, piece.data(), piece.size());
+    }
+
+    // Writes what is still staged. The file's descriptor is left without O_DIRECT.
+    int finish()
+    {
+        if (!m_stage)
+            return 0;
+        if (m_direct) {
+            if (int err = writeStaged(m_staged & ~(Align - 1)))
+                return err;
+            if (m_direct) {
+                if (int err = stopDirect())
+                    return err;
+            }
+        }
+        return writeStaged(m_staged);
+    }
+
+private:
+    static constexpr size_t Align = 4096;  // the largest logical block size of common devices
+    static constexpr size_t Stage = size_t(8) << 20;
+
+    void startDirect()
+    {
+        m_flags = ::fcntl(m_fd, F_GETFL);
+        m_direct = m_flags >= 0 && ::fcntl(m_fd, F_SETFL, m_flags | O_DIRECT) == 0;
+        m_ordinary = !m_direct;
+    }
+
+    int stopDirect()
+    {
+        m_direct = false;
+        m_ordinary = true;
+        return ::fcntl(m_fd, F_SETFL, m_flags) == 0 ? 0 : errno;
+    }
+
+    // Writes the first n staged bytes (whole blocks while direct) and keeps the rest staged.
+    int writeStaged(size_t n)
+    {
+        const char *data = m_stage;
+        size_t left = n;
+        while (m_direct && left > 0) {
+            const ssize_t done = ::write(m_fd, data, left);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0 && errno != EINVAL)
+                return errno;
+            if (done >= 0 && size_t(done) == left) {
+                left = 0;
+                break;
+            }
+            // Refused (an alignment this device does not take) or short: the rest ordinarily.
+            if (done > 0) {
+                data += done;
+                left -= size_t(done);
+            }
+            if (int err = stopDirect())
+                return err;
+        }
+        if (int err = writeAll(m_fd, data, left))
+            return err;
+        std::memmove(m_stage, m_stage + n, m_staged - n);
+        m_staged -= n;
+        return 0;
+    }
+
+    int m_fd;
+    int m_flags = -1;
+    bool m_direct = false;
+    bool m_ordinary = false;  // direct writes given up: bytes go straight through from here
+    char *m_stage = nullptr;
+    size_t m_staged = 0;
+};
 
 int readAll(int fd, std::string &out)
 {
@@ -422,8 +530,14 @@ Attempt replaceFile(const std::string &target, const struct stat *old, const Con
         return Attempt{failure(Method::Replace, step, err), useInPlace, useNamed};
     };
 
-    if (int err = content([&](std::string_view piece) { return writeAll(file.get(), piece.data(), piece.size()); }))
-        return abandon("write temp", err);
+    {
+        NewFileWriter writer(file.get());
+        int err = content([&](std::string_view piece) { return writer.write(piece); });
+        if (!err)
+            err = writer.finish();
+        if (err)
+            return abandon("write temp", err);
+    }
 
     if (old) {
         struct stat now;

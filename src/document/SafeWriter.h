@@ -3,14 +3,15 @@
 // old content.
 //
 // Replace path (the normal one): a temporary file without a name (O_TMPFILE) is made in
-// the target's folder, filled, given the old file's owner, group, mode bits (setuid/setgid/
-// sticky included) and extended attributes (ACLs among them) and fsync'ed; only then is it
-// linked under a temporary name (through /proc/self/fd, else AT_EMPTY_PATH), closed and renamed
-// over the target (a link cannot replace a name); then the folder is fsync'ed. Where the file
-// system or the kernel refuses an unnamed file (EOPNOTSUPP, EISDIR, EINVAL or ENOENT from the
-// open: FAT, many FUSE and NFS mounts, old kernels) or its link (no /proc and no privilege), the
-// temporary file gets its name at once (O_CREAT|O_EXCL, 0600) and the rest is the same; the
-// content is then produced a second time if the link was what failed.
+// the target's folder, filled (a file of more than 8 MB by direct writes that bypass the page
+// cache, where the file system takes them), given the old file's owner, group, mode bits
+// (setuid/setgid/sticky included) and extended attributes (ACLs among them) and fsync'ed; only
+// then is it linked under a temporary name (through /proc/self/fd, else AT_EMPTY_PATH), closed
+// and renamed over the target (a link cannot replace a name); then the folder is fsync'ed. Where
+// the file system or the kernel refuses an unnamed file (EOPNOTSUPP, EISDIR, EINVAL or ENOENT
+// from the open: FAT, many FUSE and NFS mounts, old kernels) or its link (no /proc and no
+// privilege), the temporary file gets its name at once (O_CREAT|O_EXCL, 0600) and the rest is the
+// same; the content is then produced a second time if the link was what failed.
 // Every step is checked; on an error the temporary file is removed and the old file is left
 // as it was. A process killed at any moment leaves either the complete old or the complete new
 // file at the path; a temporary file stays behind only when it is killed while the file has a

@@ -2,21 +2,26 @@
 // as a failing disk would, or take their time, as a slow one would.
 //
 //   NUKA_FAULT=CALL:SUFFIX:N:ERRNO[:+]   the N-th CALL on a path that ends with SUFFIX fails with
-//                                        ERRNO; with ":+" that one and every later one
+//                                        ERRNO; with ":+" that one and every later one. ERRNO SHORT
+//                                        makes a write short instead: it writes the first half (in
+//                                        whole 4 KB blocks where there are any) and returns that
 //   NUKA_FAULT=FAULT,FAULT,...           several such faults, each counting its own calls
 //   NUKA_FAULT_LOG=FILE                  each injected failure is appended there as a line
 //   NUKA_SLOW=CALL:SUFFIX:MS             every CALL on a path that ends with SUFFIX first waits
 //                                        MS milliseconds
 //
 // CALL is open (open, openat and their 64-bit names, without O_TMPFILE), tmpfile (the same with
-// O_TMPFILE), read (read, pread and its 64-bit name), write, fsync, fdatasync, ftruncate, close, link (link, linkat) or
-// rename (rename, renameat, renameat2). The path is the one passed in for open, the folder for tmpfile (a relative one
-// joined to the folder it is relative to), the new name for link and the old name for rename, and the one the
-// descriptor refers to for the others: an unnamed file from O_TMPFILE shows as "FOLDER/#INODE (deleted)", also once it
-// has been linked. A failed write writes nothing; a failed close still releases the descriptor, as Linux's close does.
+// O_TMPFILE), read (read, pread and its 64-bit name), write, fsync, fdatasync, ftruncate, close,
+// link (link, linkat), rename (rename, renameat, renameat2) or direct (an fcntl F_SETFL that turns
+// O_DIRECT on). The path is the one passed in for open, the folder for tmpfile (a relative one
+// joined to the folder it is relative to), the new name for link and the old name for rename, and
+// the one the descriptor refers to for the others: an unnamed file from O_TMPFILE shows as
+// "FOLDER/#INODE (deleted)", also once it has been linked. A failed write writes nothing; a
+// failed close still releases the descriptor, as Linux's close does.
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +45,7 @@ struct Fault {
 };
 
 constexpr int MaxFaults = 4;
+constexpr int ShortWrite = -1;  // not an errno: the write is cut short
 struct Faults {
     bool given = false;
     bool readable = true;
@@ -52,10 +58,10 @@ int errnoNamed(std::string_view name)
     static const struct {
         const char *name;
         int value;
-    } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EACCES", EACCES}, {"EPERM", EPERM},
-                 {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT},         {"EROFS", EROFS},   {"EBUSY", EBUSY},
-                 {"EINTR", EINTR},   {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}, {"EINVAL", EINVAL},
-                 {"ENOENT", ENOENT}, {"EEXIST", EEXIST}};
+    } known[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EACCES", EACCES},   {"EPERM", EPERM},
+                 {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT},         {"EROFS", EROFS},     {"EBUSY", EBUSY},
+                 {"EINTR", EINTR},   {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR},   {"EINVAL", EINVAL},
+                 {"ENOENT", ENOENT}, {"EEXIST", EEXIST},         {"SHORT", ShortWrite}};
     for (const auto &k : known) {
         if (name == k.name)
             return k.value;
@@ -308,10 +314,32 @@ ssize_t read(int fd, void *buffer, size_t n)
 
 ssize_t write(int fd, const void *buffer, size_t n)
 {
-    if (fdFailsNow("write", fd))
-        return -1;
-    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, buffer, n);
+    const auto realWrite = next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (fdFailsNow("write", fd)) {
+        if (errno != ShortWrite)
+            return -1;
+        // Whole blocks, so that a descriptor with O_DIRECT takes the shortened write too.
+        const size_t half = n / 2 >= 4096 ? (n / 2) & ~size_t(4095) : n / 2;
+        errno = 0;
+        return realWrite(fd, buffer, half);
+    }
+    return realWrite(fd, buffer, n);
 }
+
+// glibc reads the third argument as a pointer whatever the command; so do these.
+#define NUKA_FCNTL(name)                                                                                               \
+    int name(int fd, int cmd, ...)                                                                                     \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, cmd);                                                                                           \
+        void *arg = va_arg(args, void *);                                                                              \
+        va_end(args);                                                                                                  \
+        if (cmd == F_SETFL && (int(reinterpret_cast<intptr_t>(arg)) & O_DIRECT) && fdFailsNow("direct", fd))           \
+            return -1;                                                                                                 \
+        return next<int (*)(int, int, ...)>(#name)(fd, cmd, arg);                                                      \
+    }
+NUKA_FCNTL(fcntl)
+NUKA_FCNTL(fcntl64)
 
 int fsync(int fd)
 {

@@ -11,17 +11,22 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using document::writeFileSafely;
 using document::WriteResult;
@@ -169,6 +174,24 @@ struct Outcome {
 
 const QByteArray OldText = QByteArray("old line\n").repeated(400);   // 3600 bytes
 const QByteArray NewText = QByteArray("new text!\n").repeated(800);  // 8000 bytes
+
+// Numbered lines, so that a block written twice, dropped or put in the wrong place shows.
+QByteArray numberedText(qsizetype size)
+{
+    QByteArray text;
+    text.reserve(size + 16);
+    for (qint64 line = 0; text.size() < size; ++line)
+        text += QByteArray::number(line).rightJustified(9, '0') + '\n';
+    text.truncate(size);
+    return text;
+}
+
+// Two stages of direct writes, whole blocks, and a partial block at the end.
+const QByteArray &largeText()
+{
+    static const QByteArray text = numberedText((qsizetype(16) << 20) + 3 * 4096 + 1234);
+    return text;
+}
 
 // One situation for a save: what to save to, what must survive, how to undo the
 // cause for the retry.
@@ -487,6 +510,7 @@ struct Injection {
     const char *faults;  // NUKA_FAULT: each fault in it must be injected
     const char *reason;  // must appear in the reported reason
     After after;
+    bool large = false;  // saves largeText(), which is written around the page cache
 };
 
 const std::vector<Injection> &injections()
@@ -521,6 +545,19 @@ const std::vector<Injection> &injections()
         {"in place: fsync EIO, old bytes put back", true, "fsync:/a.txt:1:EIO", "overwrite: EIO", After::OldKept},
         {"in place: every ftruncate fails", true, "ftruncate:/a.txt:1:EIO:+", "restoring old bytes failed: EIO",
          After::RestoreFailed},
+
+        {"large: direct writes refused", false, "direct:(deleted):1:EINVAL", "", After::Replaced, true},
+        {"large: a direct write refused (EINVAL), the rest written ordinarily", false, "write:(deleted):2:EINVAL", "",
+         After::Replaced, true},
+        {"large: a short direct write, the rest written ordinarily", false, "write:(deleted):1:SHORT", "",
+         After::Replaced, true},
+        {"large: the last whole blocks' direct write short", false, "write:(deleted):3:SHORT", "", After::Replaced,
+         true},
+        {"large: write temp ENOSPC on a direct write", false, "write:(deleted):2:ENOSPC", "write temp: ENOSPC",
+         After::OldKept, true},
+        {"large: write temp EIO on the last partial block", false, "write:(deleted):4:EIO", "write temp: EIO",
+         After::OldKept, true},
+        {"large, named: a short direct write", false, NO_TMPFILE "write:.tmp:1:SHORT", "", After::Replaced, true},
     };
     return table;
 }
@@ -611,6 +648,43 @@ Outcome inProcess(const QString &path, const QByteArray &bytes)
 {
     const WriteResult r = writeFileSafely(path, std::string_view(bytes.constData(), size_t(bytes.size())));
     return {r.ok, QString::fromLatin1(document::methodName(r.method)), r.reason};
+}
+
+// How many of the first `length` bytes' pages of the file are in the page cache.
+int cachedPages(const QString &path, qsizetype length)
+{
+    const int fd = ::open(local(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    void *map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size_t(length) + page - 1) / page);
+    int cached = -1;
+    if (::mincore(map, size_t(length), resident.data()) == 0)
+        cached = int(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+    ::munmap(map, size_t(length));
+    return cached;
+}
+
+// Whether a direct write in this folder bypasses the page cache (tmpfs and some FUSE mounts
+// take O_DIRECT and keep the pages all the same).
+bool directWritesLeaveNoCache(const QString &folder)
+{
+    const QString probe = folder + "/direct.probe";
+    const int fd = ::open(local(probe), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    void *block = std::aligned_alloc(4096, 65536);
+    std::memset(block, 'p', 65536);
+    const bool written = ::write(fd, block, 65536) == 65536;
+    std::free(block);
+    ::close(fd);
+    const bool bypassed = written && cachedPages(probe, 65536) == 0;
+    QFile::remove(probe);
+    return bypassed;
 }
 
 }  // namespace
@@ -745,7 +819,8 @@ private slots:
         QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
         QVERIFY(tmp.isValid());
         const QString source = tmp.path() + "/source.bin";
-        writeRaw(source, NewText, 0644);
+        const QByteArray &text = c.large ? largeText() : NewText;
+        writeRaw(source, text, 0644);
         const QString folder = tmp.path() + "/w";
         const QString target = folder + "/a.txt";
         QDir().mkpath(folder);
@@ -777,13 +852,13 @@ private slots:
         case After::NewInPlace:
             QVERIFY2(!o.ok, qPrintable(out));
             QVERIFY2(o.reason.contains(c.reason), qPrintable(out));
-            QVERIFY(after.bytes == NewText);
+            QVERIFY(after.bytes == text);
             QCOMPARE(after.mode, before.mode);
             break;
         case After::Replaced:
             QVERIFY2(o.ok && o.method == "replace", qPrintable(out));
             QVERIFY(after.inode != before.inode);
-            QVERIFY(after.bytes == NewText);
+            QVERIFY(after.bytes == text);
             QCOMPARE(after.mode, before.mode);
             QCOMPARE(after.uid, before.uid);
             QCOMPARE(after.gid, before.gid);
@@ -791,7 +866,7 @@ private slots:
         case After::SavedInPlace:
             QVERIFY2(o.ok && o.method == "inplace", qPrintable(out));
             QCOMPARE(after.inode, before.inode);
-            QVERIFY(after.bytes == NewText);
+            QVERIFY(after.bytes == text);
             break;
         case After::RestoreFailed:
             QVERIFY2(!o.ok, qPrintable(out));
@@ -808,6 +883,66 @@ private slots:
         QVERIFY(readAll(target) == NewText);
         QCOMPARE(Snapshot::of(target).mode, before.mode);
         QCOMPARE(strays(folder, listing, target), QStringList());
+    }
+
+    void piecesOfEverySize_data()
+    {
+        constexpr qsizetype Block = 4096, Stage = qsizetype(8) << 20;
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("piece");  // 0: the whole text in one piece
+        // clang-format off
+        QTest::newRow("empty") << qsizetype(0) << qsizetype(0);
+        QTest::newRow("one byte") << qsizetype(1) << qsizetype(0);
+        QTest::newRow("a block less one") << Block - 1 << qsizetype(0);
+        QTest::newRow("a block") << Block << qsizetype(0);
+        QTest::newRow("a block and one, bytewise at first") << Block + 1 << qsizetype(1);
+        QTest::newRow("a stage less one") << Stage - 1 << qsizetype(0);
+        QTest::newRow("a stage") << Stage << qsizetype(0);
+        QTest::newRow("a stage and one") << Stage + 1 << qsizetype(0);
+        QTest::newRow("a stage and a block, odd pieces") << Stage + Block << qsizetype(1000003);
+        QTest::newRow("two stages and a block and one, odd pieces") << 2 * Stage + Block + 1 << qsizetype(3 * Block + 7);
+        QTest::newRow("three stages and a part, one piece") << 3 * Stage + 5 * Block + 11 << qsizetype(0);
+        // clang-format on
+    }
+
+    // Whatever the pieces, the file holds exactly the text: the staged, direct and ordinary
+    // writes meet at the right offsets. Where the folder's file system takes direct writes, a
+    // file past one stage leaves its first stage out of the page cache.
+    void piecesOfEverySize()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, piece);
+        QTemporaryDir tmp(QDir::tempPath() + "/safewriter-XXXXXX");
+        QVERIFY(tmp.isValid());
+        const QString target = tmp.path() + "/a.txt";
+        writeRaw(target, OldText, 0644);
+        const QByteArray text = numberedText(size);
+        const WriteResult r = writeFileSafely(target, [&](const document::PieceWriter &write) {
+            for (qsizetype at = 0; at < text.size();) {
+                // Bytewise only for the first bytes, so that the row stays quick.
+                const qsizetype n = piece == 0 ? text.size() : piece == 1 && at >= 64 ? 4093 : piece;
+                const qsizetype length = qMin(n, text.size() - at);
+                if (int err = write(std::string_view(text.constData() + at, size_t(length))))
+                    return err;
+                if (int err = write({}))  // an empty piece changes nothing
+                    return err;
+                at += length;
+            }
+            return 0;
+        });
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(r.method, WriteResult::Method::Replace);
+        // Before the file is read back, which fills the cache.
+        const int cached = size > qsizetype(8) << 20 ? cachedPages(target, qsizetype(8) << 20) : 0;
+        const QByteArray written = readAll(target);
+        QCOMPARE(written.size(), text.size());
+        QVERIFY(written == text);
+
+        if (size <= qsizetype(8) << 20)
+            return;
+        if (!directWritesLeaveNoCache(tmp.path()))
+            QSKIP("this folder's file system keeps direct writes in the page cache");
+        QCOMPARE(cached, 0);
     }
 
     void killedMidSave_data()
