@@ -106,12 +106,13 @@ int writeAll(int fd, const char *data, size_t size)
     return 0;
 }
 
-// Fills a new file. A file of more than one stage (8 MB) is written around the page cache
-// (O_DIRECT) through an aligned staging buffer: filling fresh page cache costs several times what
-// the write itself does, and it would only hold a second copy of the document. A smaller file,
-// a file system that refuses direct writes, a staging buffer that cannot be had, and every byte
-// from a direct write that fails with EINVAL or comes back short on, get ordinary writes; the
-// bytes in the file are the same either way. The last partial block is always written ordinarily.
+// Fills a new file. Once a file reaches 8 MB, its bytes from the next block boundary on are
+// written around the page cache (O_DIRECT) through an aligned staging buffer: filling fresh page
+// cache costs several times what the write itself does, and it would only hold a second copy of
+// the document. Below that the bytes go straight through, as do all of them where the file system
+// refuses direct writes or the staging buffer cannot be had, and every byte from a direct write
+// that fails with EINVAL or comes back short on. The last partial block is written ordinarily.
+// The bytes in the file are the same either way.
 class NewFileWriter {
 public:
     explicit NewFileWriter(int fd) : m_fd(fd) {}
@@ -121,7 +122,16 @@ public:
 
     int write(std::string_view piece)
     {
-        if (!m_ordinary && !m_stage) {
+        if (!m_stage && !m_ordinary) {
+            if (m_written + piece.size() < Stage) {
+                m_written += piece.size();
+                return writeAll(m_fd, piece.data(), piece.size());
+            }
+            // Direct writes need a file offset on a block boundary.
+            const size_t straight = std::min(piece.size(), (Align - m_written % Align) % Align);
+            if (int err = writeAll(m_fd, piece.data(), straight))
+                return err;
+            piece.remove_prefix(straight);
             m_stage = static_cast<char *>(std::aligned_alloc(Align, Stage));
             m_ordinary = !m_stage;
         }
@@ -131,7 +141,7 @@ public:
             m_staged += n;
             piece.remove_prefix(n);
             if (m_staged == Stage) {
-                if (!m_direct && !m_ordinary)
+                if (!m_direct)
                     startDirect();
                 if (int err = writeStaged(Stage))
                     return err;
@@ -207,7 +217,8 @@ private:
     int m_fd;
     int m_flags = -1;
     bool m_direct = false;
-    bool m_ordinary = false;  // direct writes given up: bytes go straight through from here
+    bool m_ordinary = false;  // no staging buffer, or direct writes given up: straight through
+    size_t m_written = 0;     // what went straight through before staging began
     char *m_stage = nullptr;
     size_t m_staged = 0;
 };

@@ -905,9 +905,9 @@ private slots:
         // clang-format on
     }
 
-    // Whatever the pieces, the file holds exactly the text: the staged, direct and ordinary
-    // writes meet at the right offsets. Where the folder's file system takes direct writes, a
-    // file past one stage leaves its first stage out of the page cache.
+    // Whatever the pieces, the file holds exactly the text: the straight, staged, direct and
+    // ordinary writes meet at the right offsets. Where the folder's file system takes direct
+    // writes, a file past two stages leaves all but its first stage out of the page cache.
     void piecesOfEverySize()
     {
         QFETCH(qsizetype, size);
@@ -933,16 +933,19 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.reason));
         QCOMPARE(r.method, WriteResult::Method::Replace);
         // Before the file is read back, which fills the cache.
-        const int cached = size > qsizetype(8) << 20 ? cachedPages(target, qsizetype(8) << 20) : 0;
+        const int cached = cachedPages(target, size);
         const QByteArray written = readAll(target);
         QCOMPARE(written.size(), text.size());
         QVERIFY(written == text);
 
-        if (size <= qsizetype(8) << 20)
+        // What goes straight through before the file reaches a stage, and the last block.
+        constexpr qsizetype Stage = qsizetype(8) << 20;
+        if (size <= 2 * Stage)
             return;
         if (!directWritesLeaveNoCache(tmp.path()))
             QSKIP("this folder's file system keeps direct writes in the page cache");
-        QCOMPARE(cached, 0);
+        QVERIFY(cached >= 0);
+        QVERIFY2(cached <= Stage / ::sysconf(_SC_PAGESIZE) + 1, qPrintable(QString::number(cached)));
     }
 
     void killedMidSave_data()
