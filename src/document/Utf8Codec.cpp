@@ -1,9 +1,12 @@
 #include "document/Utf8Codec.h"
 
 #include "document/Utf8.h"
+#include "platform/Parallel.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace document::utf8 {
 
@@ -95,7 +98,9 @@ bool encode(std::string_view doc, LineEnd style, std::string &out, EncodeStop &s
     return true;
 }
 
-bool isValid(std::string_view utf8Text)
+namespace {
+
+bool isValidHere(std::string_view utf8Text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8Text.data());
     const auto *end = p + utf8Text.size();
@@ -121,6 +126,31 @@ bool isValid(std::string_view utf8Text)
         p += n;
     }
     return true;
+}
+
+}  // namespace
+
+bool isValid(std::string_view utf8Text)
+{
+    if (utf8Text.size() < 2 * kValidPart)
+        return isValidHere(utf8Text);
+    // Each part starts at the first byte at or after its nominal start that is not a continuation
+    // byte, looking at most three bytes on. In valid text that is where a character starts, so
+    // every part of a valid text is valid; and parts that are all valid make a valid whole.
+    const std::size_t parts = utf8Text.size() / kValidPart;
+    std::vector<std::size_t> cuts(parts + 1, utf8Text.size());
+    for (std::size_t i = 0; i < parts; ++i) {
+        std::size_t at = i * kValidPart;
+        for (int k = 0; k < 3 && i > 0 && (static_cast<unsigned char>(utf8Text[at]) & 0xC0) == 0x80; ++k)
+            ++at;
+        cuts[i] = at;
+    }
+    std::atomic<bool> valid{true};
+    parallel::forEach(parts, [&](std::size_t i) {
+        if (valid.load(std::memory_order_relaxed) && !isValidHere(utf8Text.substr(cuts[i], cuts[i + 1] - cuts[i])))
+            valid.store(false, std::memory_order_relaxed);
+    });
+    return valid.load();
 }
 
 }  // namespace document::utf8

@@ -15,7 +15,9 @@ bool decode(std::string_view in, std::string &out, Breaks &breaks);
 bool encode(std::string_view doc, LineEnd style, std::string &out, EncodeStop &stop);
 // The size decode gives for valid bytes, found without decoding.
 std::size_t decodedLength(std::string_view in);
-// Whether the text is valid UTF-8 throughout.
+// Whether the text is valid UTF-8 throughout. A text of two parts or more is checked in parts of
+// about kValidPart bytes on several cores.
+inline constexpr std::size_t kValidPart = std::size_t(4) << 20;
 bool isValid(std::string_view utf8Text);
 
 }  // namespace document::utf8

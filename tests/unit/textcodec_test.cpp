@@ -2,6 +2,7 @@
 // forms, characters an encoding lacks, and the fast CP932 tables against ICU itself.
 #include "document/Cp932Codec.h"
 #include "document/TextCodec.h"
+#include "document/Utf8Codec.h"
 
 #include <QFile>
 #include <QtTest>
@@ -153,6 +154,8 @@ private slots:
     void piecesAddUpToTheWhole();
     void writesAsItIs_data();
     void writesAsItIs();
+    void validInParts_data();
+    void validInParts();
     void failsAtTheFirstCharacterTheEncodingLacks_data();
     void failsAtTheFirstCharacterTheEncodingLacks();
     void writesJisCodePointsAsTheirCp932Bytes_data();
@@ -502,6 +505,51 @@ void TextCodecTest::piecesAddUpToTheWhole()
     QCOMPARE(document::encodeInPieces(
                  text, formatOf(Encoding::Cp932), 1, [](std::string_view) { return ENOSPC; }, nullptr),
              ENOSPC);
+}
+
+void TextCodecTest::validInParts_data()
+{
+    // Bytes put over a long valid text at an offset from the start of its second part; a part's
+    // nominal start falls inside a character or inside a fault.
+    QTest::addColumn<int>("offset");  // from the second part's start, or with fromEnd from the end
+    QTest::addColumn<bool>("fromEnd");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    // clang-format off
+    QTest::newRow("no change") << 0 << false << QByteArray() << true;
+    QTest::newRow("3-byte character across the start, 1 byte before") << -1 << false << QByteArray("\xe6\x97\xa5") << true;
+    QTest::newRow("3-byte character across the start, 2 bytes before") << -2 << false << QByteArray("\xe6\x97\xa5") << true;
+    QTest::newRow("4-byte character across the start, 3 bytes before") << -3 << false << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("4-byte character across the start, 1 byte before") << -1 << false << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("a lone continuation byte at the start") << 0 << false << QByteArray("\x97") << false;
+    QTest::newRow("four continuation bytes from the start") << 0 << false << QByteArray("\x97\x97\x97\x97") << false;
+    QTest::newRow("a lead byte cut short by the start") << -1 << false << QByteArray("\xe6" "a") << false;
+    QTest::newRow("a 4-byte lead before three continuations and one more") << -1 << false << QByteArray("\xf0\x9f\x98\x80\x80") << false;
+    QTest::newRow("a surrogate across the start") << -1 << false << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("an overlong form across the start") << -1 << false << QByteArray("\xe0\x80\xaf") << false;
+    QTest::newRow("0xff in the last part's last byte") << -3 << true << QByteArray("ab\xff") << false;
+    // clang-format on
+}
+
+// A long text is checked in parts on several cores: the answer is the whole text's, wherever a
+// part's start falls.
+void TextCodecTest::validInParts()
+{
+    QFETCH(int, offset);
+    QFETCH(bool, fromEnd);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    constexpr qsizetype Part = qsizetype(document::utf8::kValidPart);
+    // Three parts of ASCII lines: the characters and faults are the only non-ASCII bytes.
+    QByteArray text = QByteArray("plain ascii line\r\n").repeated(3 * Part / 18 + 1).left(3 * Part);
+    const qsizetype at = fromEnd ? text.size() + offset : Part + offset;
+    text.replace(at, bytes.size(), bytes);
+    QCOMPARE(text.size(), 3 * Part);
+    QCOMPARE(document::utf8::isValid(std::string_view(text.constData(), size_t(text.size()))), valid);
+    // The same bytes in a text too short to be split.
+    const QByteArray shortText = text.mid(Part - 16, 64);
+    QCOMPARE(document::utf8::isValid(std::string_view(shortText.constData(), size_t(shortText.size()))),
+             fromEnd || valid);
 }
 
 void TextCodecTest::writesAsItIs_data()
