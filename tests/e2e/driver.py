@@ -309,22 +309,38 @@ class App:
         poll(lambda: not self.popup_at(sx, sy), 2)
         xdotool("click", "1")
 
-    def popup_at(self, sx, sy):
-        """Whether one of the program's tooltips or popups covers the screen point."""
+    def popups(self):
+        """The program's mapped tooltips and popups (windows the window manager does not place)."""
+        found = []
         for w in self.d.screen().root.query_tree().children:
             try:
                 attrs = w.get_attributes()
                 if not attrs.override_redirect or attrs.map_state != X.IsViewable:
                     continue
                 prop = w.get_full_property(self.pid_atom, X.AnyPropertyType)
-                if not prop or prop.value[0] != self.proc.pid:
-                    continue
-                g = w.get_geometry()
-                if g.x <= sx < g.x + g.width and g.y <= sy < g.y + g.height:
-                    return True
+                if prop and prop.value[0] == self.proc.pid:
+                    found.append(w)
             except Exception:
                 continue
+        return found
+
+    def popup_at(self, sx, sy):
+        """Whether one of the program's tooltips or popups covers the screen point."""
+        for w in self.popups():
+            try:
+                g = w.get_geometry()
+            except Exception:
+                continue
+            if g.x <= sx < g.x + g.width and g.y <= sy < g.y + g.height:
+                return True
         return False
+
+    def is_tooltip(self, w):
+        try:
+            prop = w.get_full_property(self.d.intern_atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        except Exception:
+            return False
+        return bool(prop) and self.d.intern_atom("_NET_WM_WINDOW_TYPE_TOOLTIP") in prop.value
 
     def click_tool(self, name):
         self.click(TOOLBAR_LEFT[name] + 20, TOOLBAR_Y)
@@ -387,6 +403,10 @@ class App:
             return f"the file dialog asked something (window {asking[0]!r})" if asking else None
         result = poll(outcome, 10)
         check(result == "closed", result or "the file dialog did not close within 10 s")
+        # The name field's completion list can outlive the dialog by a moment on a busy machine, and
+        # while it is mapped it holds the pointer: a click then would go to it and be lost.
+        check(poll(lambda: not [w for w in self.popups() if not self.is_tooltip(w)], 10),
+              "the file dialog's completion list stayed open after the dialog closed")
 
     def replace_all(self, clipboard, find, replacement):
         """Types the search string, chooses 変換, types the replacement, and Enter in the search field."""
