@@ -403,8 +403,9 @@ class App:
             return f"the file dialog asked something (window {asking[0]!r})" if asking else None
         result = poll(outcome, 10)
         check(result == "closed", result or "the file dialog did not close within 10 s")
-        # The name field's completion list can outlive the dialog by a moment on a busy machine, and
-        # while it is mapped it holds the pointer: a click then would go to it and be lost.
+        # The name field's completion list goes only with the dialog itself, whose destruction first
+        # writes and syncs Qt's settings file: on a busy machine that takes a while, and while the
+        # list is mapped it holds the pointer, so a click then would go to it and be lost.
         check(poll(lambda: not [w for w in self.popups() if not self.is_tooltip(w)], 10),
               "the file dialog's completion list stayed open after the dialog closed")
 
