@@ -1,5 +1,6 @@
 #include "app/AppSetup.h"
 #include "app/MainWindow.h"
+#include "platform/Parallel.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -12,5 +13,8 @@ int main(int argc, char *argv[])
     platform::QtDialogs dialogs;
     MainWindow window(dialogs);
     window.startUp();
+    // Enough for what one command runs at once: a decode's threads, with the text's size measured
+    // on as many meanwhile.
+    parallel::prepare(2 * parallel::threads());
     return app.exec();
 }

@@ -92,11 +92,7 @@ void freeAside(void *p)
         a.gone.notify_all();
     };
     t_makingAside = true;
-    try {
-        std::thread(give).detach();
-    } catch (const std::exception &) {
-        give();
-    }
+    parallel::detach(give);
     t_makingAside = false;
 }
 
@@ -224,10 +220,9 @@ void populate(void *p, std::size_t bytes)
             ::madvise(reinterpret_cast<void *>(from), std::min(chunk, end - from), MADV_POPULATE_WRITE);
         }
     };
-    std::vector<std::thread> helpers = parallel::start(std::min(parallel::threads(), 4u) - 1, work);
+    parallel::Crew helpers(std::min(parallel::threads(), 4u) - 1, work);
     work();
-    for (std::thread &t : helpers)
-        t.join();
+    helpers.join();
 }
 
 }  // namespace

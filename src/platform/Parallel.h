@@ -7,28 +7,45 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace parallel {
 
-// Starts up to `count` threads running work; fewer when the system refuses a thread (its stack
-// needs address space, which may be what ran out). The caller joins them.
-template <class Work>
-std::vector<std::thread> start(std::size_t count, Work &work)
-{
-    std::vector<std::thread> started;
-    try {
-        started.reserve(count);
-        for (std::size_t t = 0; t < count; ++t)
-            started.emplace_back(work);
-    } catch (...) {
-        // Whatever has started does all the work, the caller's thread with it.
-    }
-    return started;
-}
+// Threads that run work for a caller that waits for it. They are kept between calls: the window
+// asks for threads several times in one command, and making them cost it up to a millisecond or
+// more each while the program's other threads were touching new pages.
+class Crew {
+public:
+    // Runs work() on up to `count` threads at once; fewer when the system refuses a thread (its
+    // stack needs address space, which may be what ran out).
+    Crew(std::size_t count, std::function<void()> work);
+    // Waits for the work.
+    ~Crew();
+    Crew(const Crew &) = delete;
+    Crew &operator=(const Crew &) = delete;
+    // How many threads run the work.
+    std::size_t size() const { return m_started; }
+    bool empty() const { return m_started == 0; }
+    // Returns once every thread's run of the work has returned.
+    void join();
+
+    struct Batch;
+
+private:
+    std::function<void()> m_work;
+    Batch *m_batch;
+    std::size_t m_started = 0;
+};
+
+// Has threads made on another thread until `count` are kept, for the first command that asks
+// for them; returns at once.
+void prepare(std::size_t count);
+
+// Runs task on a kept thread and returns at once; runs it here when no thread can be had.
+void detach(const std::function<void()> &task);
 
 // How many threads to spread work over: the cores, at most eight (the memory bus is the limit
 // beyond), at least one.
@@ -68,10 +85,9 @@ void forEach(std::size_t parts, Part part)
             }
         }
     };
-    std::vector<std::thread> helpers = start(std::min<std::size_t>(threads(), parts) - 1, work);
+    Crew helpers(std::min<std::size_t>(threads(), parts) - 1, work);
     work();
-    for (std::thread &t : helpers)
-        t.join();
+    helpers.join();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -132,7 +148,7 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
                 arrived.notify_one();
         }
     };
-    std::vector<std::thread> helpers = start(workers, work);
+    Crew helpers(workers, work);
     if (helpers.empty()) {
         // No thread to be had: made here, one at a time.
         for (std::size_t i = 0; i < count; ++i) {
@@ -147,8 +163,7 @@ bool inOrder(std::size_t count, std::size_t ahead, Make make, Use use)
             stop = true;
         }
         room.notify_all();
-        for (std::thread &t : helpers)
-            t.join();
+        helpers.join();
     };
     bool all = true;
     try {

@@ -1,16 +1,43 @@
-// Work spread over cores comes back whole and in order, and a large search in pieces finds
-// exactly what one scan finds.
+// Work spread over cores comes back whole and in order, on threads kept between calls, and a
+// large search in pieces finds exactly what one scan finds.
 #include "change/ChangeRun.h"
 #include "platform/Parallel.h"
 
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// The threads that ran a crew of n, each held until all n had started, so that n differ.
+std::set<std::thread::id> crewThreads(std::size_t n)
+{
+    std::mutex mutex;
+    std::condition_variable all;
+    std::set<std::thread::id> ids;
+    parallel::Crew crew(n, [&] {
+        std::unique_lock lock(mutex);
+        ids.insert(std::this_thread::get_id());
+        all.notify_all();
+        all.wait_for(lock, std::chrono::seconds(10), [&] { return ids.size() == n; });
+    });
+    crew.join();
+    return ids;
+}
+}  // namespace
 
 class ParallelTest : public QObject {
     Q_OBJECT
@@ -77,6 +104,51 @@ private slots:
                                                              return true;
                                                          }));
         QCOMPARE(used.size(), std::size_t(20));
+    }
+
+    void threadsAreKeptBetweenCalls()
+    {
+        const std::set<std::thread::id> first = crewThreads(4);
+        QCOMPARE(first.size(), std::size_t(4));
+        QVERIFY(!first.count(std::this_thread::get_id()));
+        QCOMPARE(crewThreads(4), first);
+        // One that is still busy is not handed more work: another thread takes it.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<std::thread::id> busy;
+        parallel::detach([&busy, released] {
+            busy.set_value(std::this_thread::get_id());
+            released.wait();
+        });
+        const std::thread::id held = busy.get_future().get();
+        QVERIFY(held != std::this_thread::get_id());
+        QVERIFY(!crewThreads(4).count(held));
+        release.set_value();
+    }
+
+    // A child process has none of its parent's threads: work there still gets done.
+    void workGetsDoneInAForkedChild()
+    {
+        QCOMPARE(crewThreads(3).size(), std::size_t(3));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::atomic<int> sum{0};
+            parallel::forEach(64, [&](std::size_t i) { sum += int(i); });
+            ::_exit(sum == 64 * 63 / 2 && crewThreads(3).size() == 3 ? 0 : 1);
+        }
+        QVERIFY(pid > 0);
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                QFAIL("the child's work never finished");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     // Over 8 MB the search goes in pieces; occurrences next to the pieces' ends included.
