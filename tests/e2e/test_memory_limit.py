@@ -5,6 +5,7 @@ program keeps answering throughout."""
 import os
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,12 +14,12 @@ from driver import Skip, check, scenario, wait_file  # noqa: E402
 MB = 1 << 20
 LARGE = 300 * MB   # does not open within the limit
 MEDIUM = 200 * MB  # opens within it, but its copy for the clipboard does not fit
-# Room above what the idle program maps. Opening the large file takes its bytes and a document of
-# its size, with the reserve for edits and the threads that decode it: here it opens from about
-# 1000 MB of room on, so at this room memory runs out while the new document is being filled,
-# where the user's text was once lost. The medium file opens from about 750 MB on; its copy for
-# the clipboard takes four times its size more and does not fit.
-ROOM = 850 * MB
+# Room above what the idle program maps, its kept threads included. Opening the large file takes
+# its bytes and a document of its size, with the reserve for edits: here it opens from about
+# 780 MB of room on, so at this room memory runs out while the new document is being filled,
+# where the user's text was once lost. The medium file opens with 650 MB; its copy for the
+# clipboard takes four times its size more and does not fit.
+ROOM = 740 * MB
 # One malloc arena: threads started later (the file dialog's) then take no address space of
 # their own beyond their stacks, and the room means the same on every machine.
 ENV = {"MALLOC_ARENA_MAX": "1"}
@@ -31,6 +32,24 @@ def write_lines(path, size, line=b"the same line of plain text, over and over\r\
         while written < size:
             f.write(block)
             written += len(block)
+
+
+def settled_threads(pid, quiet=0.3, timeout=10):
+    """Waits until the program has made the threads it keeps (its count unchanged for `quiet` s)."""
+    def count():
+        with open(f"/proc/{pid}/status") as f:
+            for row in f:
+                if row.startswith("Threads:"):
+                    return int(row.split()[1])
+        raise AssertionError("no Threads")
+    last, since, start = count(), time.monotonic(), time.monotonic()
+    while time.monotonic() - since < quiet:
+        check(time.monotonic() - start < timeout, f"the program's threads did not settle within {timeout} s")
+        time.sleep(0.02)
+        n = count()
+        if n != last:
+            last, since = n, time.monotonic()
+    return last
 
 
 def address_space(pid):
@@ -62,6 +81,7 @@ def body(ctx):
     write_lines(large, LARGE)
 
     app.start(env=ENV)
+    settled_threads(app.proc.pid)
     limit = address_space(app.proc.pid) + ROOM
     subprocess.run(["prlimit", f"--pid={app.proc.pid}", f"--as={limit}"], check=True, timeout=10)
 
