@@ -560,12 +560,17 @@ def report(size, runs, tools, utf8_mb, a):
 
 def prepare(a, mb):
     """Generates (or reuses) the files of one size; returns their description."""
-    folder = os.path.join(a.work, f"{mb:g}mb-seed{a.seed}")
+    # Absolute: the program's file dialog takes a typed relative name from its own folder.
+    folder = os.path.abspath(os.path.join(a.work, f"{mb:g}mb-seed{a.seed}"))
+    paths = dict(folder=folder, input=os.path.join(folder, "input-cp932.txt"),
+                 utf8=os.path.join(folder, "input-utf8.txt"), replaced=os.path.join(folder, "replaced-utf8.txt"),
+                 expected=os.path.join(folder, "expected-cp932.txt"))
     summary_path = os.path.join(folder, "summary.json")
     generator_time = os.stat(a.generator).st_mtime
     if os.path.exists(summary_path) and os.stat(summary_path).st_mtime > generator_time:
+        # The paths are not taken from the summary: the folder may have been reached another way.
         with open(summary_path) as f:
-            return json.load(f)
+            return {**json.load(f), **paths}
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     need = mb * MB * 9
@@ -576,9 +581,7 @@ def prepare(a, mb):
     out = subprocess.run([a.generator, folder, str(mb), str(a.seed)], check=True, capture_output=True,
                          text=True).stdout.strip().splitlines()[-1]
     size = {k: int(v) for k, v in (kv.split("=") for kv in out.split())}
-    size.update(folder=folder, input=os.path.join(folder, "input-cp932.txt"),
-                utf8=os.path.join(folder, "input-utf8.txt"), replaced=os.path.join(folder, "replaced-utf8.txt"),
-                expected=os.path.join(folder, "expected-cp932.txt"))
+    size.update(paths)
     size["expected_bytes"] = os.stat(size["expected"]).st_size
     # The pipeline's own decoding of the input must give the generator's text.
     env = dict(os.environ, LC_ALL=a.locale)
