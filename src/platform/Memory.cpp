@@ -324,6 +324,12 @@ Growing::~Growing()
         giveBack(p, size);
 }
 
+void touch(void *p, std::size_t bytes)
+{
+    if (bytes >= kTouchedLeast)
+        populate(p, bytes);
+}
+
 void letGo(void *p, std::size_t bytes)
 {
     const auto [begin, end] = wholePages(p, bytes);

@@ -89,6 +89,12 @@ public:
 // freed, so that its memory goes while other memory comes.
 void letGo(void *p, std::size_t bytes);
 
+// Has the pages of a new block [p, p + bytes) that one thread is about to fill mapped now, on a
+// few cores, their contents left as they are: the filling thread would otherwise fault in every
+// page itself. Blocks under kTouchedLeast are left alone, being cheaper than waking the cores.
+inline constexpr std::size_t kTouchedLeast = std::size_t(4) << 20;
+void touch(void *p, std::size_t bytes);
+
 // Whether there is room for `bytes` more just now, beyond the reserve: maps and unmaps that much
 // address space. For a quick refusal before work that would need it.
 bool haveRoomFor(std::size_t bytes);
