@@ -3,9 +3,12 @@
 #include "platform/FileListTexts.h"
 #include "texts.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +37,17 @@ void fitFileList(QFileDialog &dialog)
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// A closed dialog that is kept: its name field's completion list would stay on the screen until
+// the dialog is destroyed, and its list of files would follow every change in the folder, such
+// as the file that a save writes there.
+void putAway(QFileDialog &dialog)
+{
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>())
+        completer->popup()->hide();
+    for (QFileSystemModel *files : dialog.findChildren<QFileSystemModel *>())
+        files->setOption(QFileSystemModel::DontWatchForChanges);
 }
 
 // The rows go into the dialog's grid under its file name and type, a label and its list each, and
@@ -103,9 +117,17 @@ std::optional<ChosenFile> QtDialogs::saveFileName(QWidget *parent, int, const st
     return runFileDialog(parent, true, rows);
 }
 
+QtDialogs::~QtDialogs()
+{
+    delete m_closed.data();
+}
+
 std::optional<ChosenFile> QtDialogs::runFileDialog(QWidget *parent, bool save, const std::vector<ChoiceRow> &rows)
 {
-    QFileDialog dialog(parent);
+    // The last one writes its settings before this one reads them.
+    delete m_closed.data();
+    m_closed = new QFileDialog(parent);
+    QFileDialog &dialog = *m_closed;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     fitFileList(dialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -118,7 +140,9 @@ std::optional<ChosenFile> QtDialogs::runFileDialog(QWidget *parent, bool save, c
         dialog.setDirectory(last.absolutePath());
         dialog.selectFile(last.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    const int result = dialog.exec();
+    putAway(dialog);
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     ChosenFile chosen;

@@ -14,9 +14,11 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QWindow>
 #include <functional>
 
@@ -519,6 +521,39 @@ private slots:
             QCOMPARE(next.directory, QDir(dir.path()).absolutePath());
             QCOMPARE(next.nameShown, QStringLiteral("前の文書.txt"));
         }
+    }
+
+    void closedDialogsSettingsAreWrittenBeforeTheNextReadsThem()
+    {
+        // Qt's dialog writes its settings when it is destroyed, which is put off until the next
+        // dialog is made or the dialogs go: they must still reach the settings file in time.
+        const auto lastVisited = [] {
+            QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+            return settings.value(QStringLiteral("FileDialog/lastVisited")).toString();
+        };
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).clear();
+        QVERIFY(lastVisited().isEmpty());
+        QTemporaryDir first, second;
+        {
+            platform::QtDialogs fresh;
+            FileDialogSeen seen;
+            answerFileDialog(seen, first.filePath(QStringLiteral("a.txt")));
+            QVERIFY(pathOf(fresh.openFileName(nullptr, 4, {})));
+            // Nothing of the closed dialog is left on the screen.
+            for (QWidget *w : QApplication::topLevelWidgets())
+                QVERIFY2(!w->isVisible(), w->metaObject()->className());
+            QString seenByNext;
+            whenModal<QFileDialog>([&](QFileDialog *d) {
+                seenByNext = lastVisited();
+                auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                edit->setText(second.filePath(QStringLiteral("b.txt")));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            QVERIFY(pathOf(fresh.saveFileName(nullptr, 4, {})));
+            QVERIFY(!seenByNext.isEmpty());
+        }
+        // The second dialog opened in the folder of the file the first one chose.
+        QCOMPARE(lastVisited(), QUrl::fromLocalFile(first.path()).toString());
     }
 
     void saveAsReplacesWithoutAsking()
