@@ -1,5 +1,6 @@
 #include "app/AppSetup.h"
 #include "app/MainWindow.h"
+#include "document/TextCodec.h"
 #include "platform/Parallel.h"
 #include "platform/QtDialogs.h"
 
@@ -16,5 +17,7 @@ int main(int argc, char *argv[])
     // Enough for what one command runs at once: a decode's threads, with the text's size measured
     // on as many meanwhile.
     parallel::prepare(2 * parallel::threads());
+    // Off the window's thread: the first Open of a session would otherwise wait for it.
+    parallel::detach(document::prepareDecoding);
     return app.exec();
 }

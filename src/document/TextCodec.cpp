@@ -428,6 +428,11 @@ bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const D
 
 }  // namespace
 
+void prepareDecoding()
+{
+    cp932::available();
+}
+
 namespace {
 // The encoding the user chose, alone, with its byte order mark where the file has one.
 DecodeResult decodeAs(Encoding encoding, std::string_view bytes, const DecodeOptions &options, const TextPieces &to,

@@ -84,6 +84,10 @@ DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {
 // cores, so that it is never held whole apart from where it goes. The result's text is empty.
 DecodeResult decodeInPieces(std::string_view bytes, const DecodeOptions &options, const TextPieces &to);
 
+// Builds ahead what the decode of the commonest files needs the first time (CP932's tables, which
+// take a few milliseconds to build from ICU's), on whatever thread calls it.
+void prepareDecoding();
+
 enum class EncodeStatus { Ok, Unrepresentable, InvalidUtf8 };
 
 struct EncodeResult {
