@@ -430,7 +430,11 @@ bool handOver(const Attempt &a, std::string_view body, std::size_t skip, const D
 
 void prepareDecoding()
 {
-    cp932::available();
+    try {
+        cp932::available();
+    } catch (...) {
+        // Out of memory: the first decode that needs them builds them, where a failure counts.
+    }
 }
 
 namespace {

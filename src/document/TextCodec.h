@@ -85,7 +85,8 @@ DecodeResult decodeFile(std::string_view bytes, const DecodeOptions &options = {
 DecodeResult decodeInPieces(std::string_view bytes, const DecodeOptions &options, const TextPieces &to);
 
 // Builds ahead what the decode of the commonest files needs the first time (CP932's tables, which
-// take a few milliseconds to build from ICU's), on whatever thread calls it.
+// take a few milliseconds to build from ICU's), on whatever thread calls it. Never throws: what
+// it could not build is built when first needed.
 void prepareDecoding();
 
 enum class EncodeStatus { Ok, Unrepresentable, InvalidUtf8 };

@@ -3,6 +3,7 @@
 #include "document/Cp932Codec.h"
 #include "document/TextCodec.h"
 #include "document/Utf8Codec.h"
+#include "platform/Memory.h"
 
 #include <QFile>
 #include <QtTest>
@@ -140,6 +141,8 @@ const QString kCjkDir = QStringLiteral("/usr/lib/python3.11/test/cjkencodings");
 class TextCodecTest : public QObject {
     Q_OBJECT
 private slots:
+    // First: nothing in this program has decoded CP932 yet, so its tables are built here.
+    void aFailedPreparationLeavesDecodingWhole();
     void decodes_data();
     void decodes();
     void refusesWhatItCannotWriteBack_data();
@@ -167,6 +170,19 @@ private slots:
     void pythonCjkSamples_data();
     void pythonCjkSamples();
 };
+
+void TextCodecTest::aFailedPreparationLeavesDecodingWhole()
+{
+    // Start-up prepares the tables on a thread of its own, where an exception would end the
+    // program; with no memory to be had it gives up quietly, and the decode builds them later.
+    memory::setAllocationFilter([](std::size_t) { return true; });
+    document::prepareDecoding();
+    memory::setAllocationFilter(nullptr);
+    const document::DecodeResult r = document::decodeFile("\x93\x8C\x8B\x9E ab\r\n");
+    QVERIFY(r.ok);
+    QCOMPARE(r.format.encoding, document::Encoding::Cp932);
+    QCOMPARE(r.text, std::string("東京 ab\r\n"));
+}
 
 void TextCodecTest::decodes_data()
 {
