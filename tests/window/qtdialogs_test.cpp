@@ -224,8 +224,9 @@ Q_DECLARE_METATYPE(Close)
 
 class QtDialogsTest : public QObject {
     Q_OBJECT
-    platform::QtDialogs dialogs;
+    // Declared first, so removed last: the dialogs write Qt's settings into it when they go.
     QTemporaryDir config;
+    platform::QtDialogs dialogs;
 
 private slots:
     void initTestCase()
